@@ -1,0 +1,102 @@
+// Permission manifests of the command groups, and the resolved grant table that says
+// which plug-in commands page scripts may call, from which window and origins.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/json.h"
+#include "platform/result.h"
+#include "platform/url/url_pattern.h"
+
+struct ComandosPermissao {
+    std::vector<std::string> permitidos;
+    std::vector<std::string> negados;
+    bool operator==(const ComandosPermissao&) const = default;
+};
+
+struct EscopoPermissao {
+    std::optional<std::vector<platform::Json>> permitidos;
+    std::optional<std::vector<platform::Json>> negados;
+    bool operator==(const EscopoPermissao&) const = default;
+};
+
+struct Permissao {
+    std::string identificador_permissao;
+    ComandosPermissao comandos;
+    std::optional<std::string> descricao_permissao;
+    EscopoPermissao escopo;
+    std::optional<std::vector<std::string>> plataformas;
+    std::optional<std::uint64_t> versao_permissao;
+    bool operator==(const Permissao&) const = default;
+};
+
+struct ConjuntoPermissoes {
+    std::string identificador_conjunto;
+    std::string descricao_conjunto;
+    std::vector<std::string> membros;
+    bool operator==(const ConjuntoPermissoes&) const = default;
+};
+
+struct ManifestoPermissao {
+    std::optional<ConjuntoPermissoes> conjunto_padrao;
+    std::map<std::string, Permissao> permissoes;
+    std::map<std::string, ConjuntoPermissoes> conjuntos_extras;
+    std::optional<platform::Json> esquema_escopo_global;
+    bool operator==(const ManifestoPermissao&) const = default;
+};
+
+// Keyed by group ("autostart", "core", "core:app", ...), in byte order of the key.
+using ManifestosPermissao = std::map<std::string, ManifestoPermissao>;
+
+using PadraoRemoto = platform::RemoteUrlPattern;
+
+// `local` when `remoto` is empty.
+struct ContextoExecucao {
+    std::optional<PadraoRemoto> remoto;
+    bool operator==(const ContextoExecucao&) const = default;
+};
+
+struct ConcessaoComando {
+    ContextoExecucao contexto;
+    std::vector<platform::GlobPattern> padroes_janela;
+    std::vector<platform::GlobPattern> padroes_webview;
+    std::optional<std::uint64_t> ref_escopo;
+    bool operator==(const ConcessaoComando&) const = default;
+};
+
+struct Escopo {
+    std::vector<platform::Json> permitidos;
+    std::vector<platform::Json> negados;
+    bool operator==(const Escopo&) const = default;
+};
+
+struct TabelaPermissoes {
+    // Command key "plugin:" + group + "|" + command, in byte order.
+    std::map<std::string, std::vector<ConcessaoComando>> comandos_permitidos;
+    std::map<std::string, std::vector<ConcessaoComando>> comandos_negados;
+    std::map<std::uint64_t, Escopo> escopos_comando;
+    std::map<std::string, Escopo> escopo_global;
+    bool conferir_comandos_proprios = false;
+    bool operator==(const TabelaPermissoes&) const = default;
+};
+
+// The program's one capability, from which the table follows.
+struct Capacidade {
+    std::vector<std::string> janelas_permitidas;
+    bool origem_local = true;
+    std::vector<std::string> padroes_remotos;
+    std::vector<std::string> permissoes_concedidas;
+};
+
+// The 14 manifests, as constant data.
+ManifestosPermissao montar_manifestos();
+// The program's grant, with the remote patterns built on `origem_remota`.
+Capacidade capacidade_do_programa(std::string_view origem_remota);
+// Resolves a capability through the manifests: expands its sets and permissions and
+// compiles every pattern. A pattern that does not compile is an error.
+platform::Result<TabelaPermissoes> resolver_capacidade(const Capacidade& capacidade,
+                                                       const ManifestosPermissao& manifestos);
