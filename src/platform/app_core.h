@@ -36,6 +36,7 @@ public:
     [[nodiscard]] AppHandle handle() { return AppHandle(shared_from_this()); }
     [[nodiscard]] Backend& backend() const { return *backend_; }
     [[nodiscard]] const ContextoApp& context() const { return context_; }
+    [[nodiscard]] const std::vector<Plugin>& plugins() const { return builder_.plugins; }
 
     std::shared_ptr<void> shared_state(std::type_index type) const;
     void add_shared_state(std::type_index type, std::shared_ptr<void> value);
@@ -71,6 +72,10 @@ public:
     // A page listener: `window_label` gets the event through its page interface.
     EventListenerId listen_from_page(std::string name, std::string window_label, std::uint64_t page_handler);
     void request_exit(int code);
+    // The windows that exist (any thread).
+    [[nodiscard]] bool window_exists(std::string_view label) const;
+    [[nodiscard]] std::vector<std::string> window_labels() const;
+    void forget_window(const std::string& label);
     [[nodiscard]] std::optional<int> exit_code() const;
 
 private:
@@ -82,7 +87,8 @@ private:
         std::uint64_t page_handler = 0;
     };
 
-    void answer_plugin_command(PageCall& call, std::string_view plugin, std::string_view command, bool own);
+    void answer_plugin_command(PageCall& call, std::string_view group, std::string_view command);
+    void deliver_to_pages(const std::string& name, const std::string& payload, std::string_view only_window);
 
     AppBuilder builder_;
     ContextoApp context_;
@@ -99,6 +105,9 @@ private:
     std::vector<Listener> listeners_;
     EventListenerId next_listener_ = 1;
     std::uint32_t next_event_id_ = 1;
+
+    mutable std::mutex windows_mutex_;
+    std::vector<std::string> windows_;
 
     mutable std::mutex exit_mutex_;
     std::optional<int> exit_code_;

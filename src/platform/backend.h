@@ -11,6 +11,7 @@
 
 #include "platform/app.h"
 #include "platform/bridge.h"
+#include "platform/json.h"
 #include "platform/plugin.h"
 #include "platform/result.h"
 #include "platform/tray.h"
@@ -62,12 +63,22 @@ public:
     virtual Result<void> evaluate_script(const std::string& label, const std::string& script,
                                          std::function<void(std::string json)> on_result) = 0;
 
+    // UI: what a page may ask about a window through the page interface: "inner_size",
+    // "outer_size", "inner_position", "outer_position", "scale_factor", "is_fullscreen",
+    // "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
+    // "is_maximizable", "is_minimizable", "is_closable", "is_enabled", "is_always_on_top",
+    // "current_monitor", "primary_monitor", "available_monitors", "cursor_position",
+    // "theme". Sizes and positions in physical pixels as {"width","height"} / {"x","y"};
+    // monitors as {"name","size","position","scaleFactor"}. An error for what it cannot tell.
+    virtual Result<Json> window_query(const std::string& label, std::string_view query) = 0;
+
     // UI: the tray.
     virtual Result<void> create_tray(const TrayIconAttributes& attributes, const std::string& id) = 0;
 
     // Any thread: services.
     virtual Result<void> show_notification(const std::string& title, const std::string& body) = 0;
     virtual Result<void> open_with_system_handler(const std::string& url) = 0;
+    virtual Result<void> reveal_item_in_dir(const std::string& path) = 0;
     virtual Result<void> set_autostart(bool enabled, const std::vector<std::string>& extra_args) = 0;
     virtual Result<bool> autostart_enabled() = 0;
 

@@ -57,7 +57,9 @@ void add_window_event_handler(AppBuilder& builder, WindowEventHandler handler);
 Result<App> build_application(AppBuilder&& builder, ContextoApp context);
 
 // Runs the UI event loop on this thread; when ready, creates the configured windows and
-// calls the setup hook. Ends the process with the exit code asked for.
+// calls the setup hook. Returns the exit code asked for once the loop has ended.
+int run_application_loop(App& app);
+// run_application_loop, then ends the process with that code.
 [[noreturn]] void run_event_loop(App& app);
 
 }  // namespace platform

@@ -27,7 +27,7 @@ private:
 
 CommandAuthority build_command_authority(ManifestosPermissao manifests, TabelaPermissoes table);
 
-// Who calls a plug-in command, as the engine tells it.
+// Who calls a command, as the engine tells it.
 struct CommandCaller {
     std::string window_label;
     std::string webview_label;
@@ -35,13 +35,19 @@ struct CommandCaller {
     const Url* page_url = nullptr;
 };
 
-// Admits or refuses a call of `command_key` ("plugin:group|command"): a denied key
-// refuses; otherwise an entry whose context and window or web-view label fit admits.
+// Admits or refuses a call of `command_key` ("plugin:group|command"): a key in the
+// denied commands refuses; otherwise an entry of the allowed key admits when its context
+// fits (local for a page of the own origin, remote for any other page whose URL matches
+// its pattern) and its window or web-view patterns match the caller's labels.
+// A key without the "plugin:" prefix is one of the application's own commands: unless
+// the table asks for them to be checked, it is admitted for a page of the own origin
+// and refused for any other.
 // Refused: "Command {} not allowed by ACL" with the key as the page sent it.
 Result<void> authorize_command(const CommandAuthority& authority, std::string_view command_key,
                                const CommandCaller& caller);
 
-// The scope that the platform offers a plug-in's commands (the opener's URL list).
+// The scope that the platform offers a plug-in's commands (the opener's URL list);
+// nothing when the plug-in has none.
 const Escopo* command_global_scope(const CommandAuthority& authority, std::string_view plugin);
 
 }  // namespace platform

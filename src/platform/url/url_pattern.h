@@ -41,6 +41,8 @@ Result<CompiledUrlPattern> compile_url_pattern(const UrlPatternInit& init, UrlPa
 
 // The pattern string of one component, as the standard's getters give it.
 std::string url_pattern_component(const CompiledUrlPattern& pattern, UrlComponent component);
+// Whether any component uses a custom regular expression group.
+bool url_pattern_has_regexp_groups(const CompiledUrlPattern& pattern);
 
 struct UrlPatternComponentResult {
     std::string input;

@@ -1,0 +1,6 @@
+#include "lib.h"
+
+int main() {
+    run();
+    return 0;
+}

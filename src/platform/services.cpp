@@ -1,0 +1,202 @@
+// The ready-made plug-ins: single instance, notifications, the URL opener and start with
+// the operating system. Each registers its service as shared state while the
+// application is built and answers its page commands.
+#include "platform/services.h"
+
+#include "platform/app_core.h"
+
+namespace platform {
+namespace {
+
+Result<std::string> text_argument(const PluginCommand& request, std::string_view key) {
+    return read_text_argument(request.command, key, *request.arguments);
+}
+
+// "*" stands for any text; every other character for itself.
+bool wildcard_matches(std::string_view pattern, std::string_view text) {
+    std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
+    while (t < text.size()) {
+        if (p < pattern.size() && pattern[p] == '*') {
+            star = p++;
+            mark = t;
+        } else if (p < pattern.size() && pattern[p] == text[t]) {
+            ++p;
+            ++t;
+        } else if (star != std::string_view::npos) {
+            p = star + 1;
+            t = ++mark;
+        } else {
+            return false;
+        }
+    }
+    while (p < pattern.size() && pattern[p] == '*') {
+        ++p;
+    }
+    return p == pattern.size();
+}
+
+// Whether the opener's scope lets a page open `url`: an allow entry matches it and no
+// deny entry does.
+bool opener_scope_allows(const Escopo* scope, std::string_view url) {
+    if (scope == nullptr) {
+        return false;
+    }
+    auto matches = [url](const Json& entry) {
+        const Json* pattern = get_json_object_field(entry, "url");
+        return pattern != nullptr && pattern->is_string() && wildcard_matches(pattern->get<std::string>(), url);
+    };
+    for (const auto& deny : scope->negados) {
+        if (matches(deny)) {
+            return false;
+        }
+    }
+    for (const auto& allow : scope->permitidos) {
+        if (matches(allow)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+// ---- single instance ----
+
+Plugin prepare_single_instance_plugin(SecondInstanceCallback callback) {
+    Plugin plugin;
+    plugin.name = "single-instance";
+    plugin.initialise = [cb = std::move(callback)](AppCore& core) -> Result<void> {
+        core.set_second_instance_callback(cb);
+        return success();
+    };
+    return plugin;
+}
+
+// ---- notifications ----
+
+Notification prepare_notification(const std::shared_ptr<NotificationService>& service) {
+    return Notification{service, {}, {}};
+}
+
+Result<void> show_notification(Notification notification) {
+    if (!notification.service) {
+        return Error{"no notification service"};
+    }
+    return notification.service->core().backend().show_notification(notification.title, notification.body);
+}
+
+Plugin prepare_notification_plugin() {
+    Plugin plugin;
+    plugin.name = "notification";
+    plugin.initialise = [](AppCore& core) -> Result<void> {
+        core.add_shared_state(typeid(NotificationService), std::make_shared<NotificationService>(core));
+        return success();
+    };
+    plugin.on_command = [](const PluginCommand& request) -> std::optional<Result<Json>> {
+        const std::string& c = request.command;
+        if (c == "is_permission_granted") {
+            return Result<Json>(Json(true));
+        }
+        if (c == "request_permission" || c == "permission_state" || c == "check_permissions") {
+            return Result<Json>(Json("granted"));
+        }
+        if (c == "notify" || c == "show") {
+            auto options = find_command_argument(c, "options", *request.arguments);
+            if (!options) {
+                return Result<Json>(options.error());
+            }
+            const Json* title = get_json_object_field(**options, "title");
+            const Json* body = get_json_object_field(**options, "body");
+            auto service = look_up_shared_state<NotificationService>(request.webview->app());
+            Notification n = prepare_notification(service);
+            n.title = title != nullptr && title->is_string() ? title->get<std::string>() : "";
+            n.body = body != nullptr && body->is_string() ? body->get<std::string>() : "";
+            if (auto r = show_notification(std::move(n)); !r) {
+                return Result<Json>(r.error());
+            }
+            return Result<Json>(Json(nullptr));
+        }
+        return std::nullopt;
+    };
+    return plugin;
+}
+
+// ---- the URL opener ----
+
+Result<void> open_with_system_handler(OpenerService& opener, std::string url) {
+    return opener.core().backend().open_with_system_handler(url);
+}
+
+Plugin prepare_opener_plugin() {
+    Plugin plugin;
+    plugin.name = "opener";
+    plugin.initialise = [](AppCore& core) -> Result<void> {
+        core.add_shared_state(typeid(OpenerService), std::make_shared<OpenerService>(core));
+        return success();
+    };
+    plugin.on_command = [](const PluginCommand& request) -> std::optional<Result<Json>> {
+        AppCore& core = request.webview->app().core();
+        if (request.command == "open_url") {
+            auto url = text_argument(request, "url");
+            if (!url) {
+                return Result<Json>(url.error());
+            }
+            if (!opener_scope_allows(request.scope, *url)) {
+                return Result<Json>(Error{"Not allowed to open url " + *url});
+            }
+            if (auto r = core.backend().open_with_system_handler(*url); !r) {
+                return Result<Json>(r.error());
+            }
+            return Result<Json>(Json(nullptr));
+        }
+        if (request.command == "reveal_item_in_dir") {
+            auto path = text_argument(request, "path");
+            if (!path) {
+                return Result<Json>(path.error());
+            }
+            if (auto r = core.backend().reveal_item_in_dir(*path); !r) {
+                return Result<Json>(r.error());
+            }
+            return Result<Json>(Json(nullptr));
+        }
+        return std::nullopt;
+    };
+    return plugin;
+}
+
+// ---- start with the operating system ----
+
+Result<void> enable_autostart(AutostartService& service) {
+    return service.core().backend().set_autostart(true, service.extra_args());
+}
+Result<void> disable_autostart(AutostartService& service) {
+    return service.core().backend().set_autostart(false, service.extra_args());
+}
+Result<bool> is_autostart_enabled(AutostartService& service) { return service.core().backend().autostart_enabled(); }
+
+Plugin prepare_autostart_plugin(int launcher_kind, std::vector<std::string> extra_args) {
+    Plugin plugin;
+    plugin.name = "autostart";
+    plugin.initialise = [launcher_kind, args = std::move(extra_args)](AppCore& core) -> Result<void> {
+        core.add_shared_state(typeid(AutostartService), std::make_shared<AutostartService>(core, launcher_kind, args));
+        return success();
+    };
+    plugin.on_command = [](const PluginCommand& request) -> std::optional<Result<Json>> {
+        auto service = look_up_shared_state<AutostartService>(request.webview->app());
+        if (!service) {
+            return Result<Json>(Error{"the autostart service is missing"});
+        }
+        if (request.command == "enable" || request.command == "disable") {
+            auto r = request.command == "enable" ? enable_autostart(*service) : disable_autostart(*service);
+            return r ? Result<Json>(Json(nullptr)) : Result<Json>(r.error());
+        }
+        if (request.command == "is_enabled") {
+            auto r = is_autostart_enabled(*service);
+            return r ? Result<Json>(Json(*r)) : Result<Json>(r.error());
+        }
+        return std::nullopt;
+    };
+    return plugin;
+}
+
+}  // namespace platform

@@ -1,0 +1,719 @@
+#include "platform/url/url_parser.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string>
+
+#include "platform/url/host.h"
+#include "platform/url/percent_encoding.h"
+#include "platform/url/url_text.h"
+
+namespace platform::url_detail {
+
+bool is_windows_drive_letter(std::string_view text, bool normalized) {
+    return text.size() == 2 && is_ascii_alpha(text[0]) && (text[1] == ':' || (!normalized && text[1] == '|'));
+}
+
+bool starts_with_windows_drive_letter(std::string_view text) {
+    if (text.size() < 2 || !is_windows_drive_letter(text.substr(0, 2))) {
+        return false;
+    }
+    if (text.size() == 2) {
+        return true;
+    }
+    const char third = text[2];
+    return third == '/' || third == '\\' || third == '?' || third == '#';
+}
+
+namespace {
+
+constexpr int kEof = -1;
+
+bool is_single_dot_segment(std::string_view segment) {
+    return segment == "." || equals_ascii_case_insensitive(segment, "%2e");
+}
+
+bool is_double_dot_segment(std::string_view segment) {
+    return segment == ".." || equals_ascii_case_insensitive(segment, ".%2e") ||
+           equals_ascii_case_insensitive(segment, "%2e.") || equals_ascii_case_insensitive(segment, "%2e%2e");
+}
+
+bool includes_credentials(const Url& url) { return !url.username.empty() || !url.password.empty(); }
+
+// Shortening a path drops its last segment, but never the drive letter that is the only
+// segment of a file URL's path.
+void shorten_path(Url& url) {
+    if (url.opaque_path) {
+        return;  // parsed URLs never get here with an opaque path; a hand-built record might
+    }
+    if (url.scheme == "file" && url.path.size() == 1 && is_windows_drive_letter(url.path[0], true)) {
+        return;
+    }
+    if (!url.path.empty()) {
+        url.path.pop_back();
+    }
+}
+
+// The input as the parser reads it: without leading and trailing C0 controls and spaces (when
+// `strip`), without ASCII tabs and newlines, and valid UTF-8. A view of `input` itself when
+// nothing had to change, which is the usual case.
+std::string_view prepare_input(std::string_view input, bool strip, std::string& storage) {
+    if (strip) {
+        while (!input.empty() && is_c0_control_or_space(input.front())) {
+            input.remove_prefix(1);
+        }
+        while (!input.empty() && is_c0_control_or_space(input.back())) {
+            input.remove_suffix(1);
+        }
+    }
+    const bool has_tab_or_newline = std::any_of(input.begin(), input.end(), is_ascii_tab_or_newline);
+    if (!has_tab_or_newline && is_valid_utf8(input)) {
+        return input;
+    }
+    storage.clear();
+    storage.reserve(input.size() + 8);
+    append_utf8_with_replacement(input, storage);
+    // A tab or newline is always decoded as itself, so removing them afterwards is the same as
+    // removing them from the decoded code points.
+    std::erase_if(storage, is_ascii_tab_or_newline);
+    return storage;
+}
+
+// One run of the basic URL parser. The parser walks the UTF-8 bytes of the input rather than
+// its code points: every test it makes is against ASCII, and every byte of a non-ASCII code
+// point is percent-encoded the same way the whole code point would be.
+class BasicUrlParser {
+public:
+    BasicUrlParser(std::string_view input, const Url* base, Url& url, std::optional<ParserState> state_override)
+        : input_(input),
+          base_(base),
+          url_(url),
+          state_override_(state_override),
+          state_(state_override.value_or(ParserState::scheme_start)),
+          special_(is_special_scheme(url.scheme)) {}
+
+    Result<void> run() {
+        // Run the state machine on each code point, and once on the end of the input.
+        for (;; ++pointer_) {
+            const Flow flow = step();
+            if (flow == Flow::stop) {
+                return success();
+            }
+            if (flow == Flow::failure) {
+                return Error{std::move(error_)};
+            }
+            if (pointer_ >= size()) {
+                return success();
+            }
+        }
+    }
+
+private:
+    enum class Flow { next, stop, failure };
+
+    std::ptrdiff_t size() const { return static_cast<std::ptrdiff_t>(input_.size()); }
+    // The code point at the pointer (as a byte value), or the end of the input.
+    int c() const { return pointer_ < size() ? static_cast<unsigned char>(input_[pointer_]) : kEof; }
+    // The input after the code point at the pointer.
+    std::string_view remaining() const {
+        return pointer_ + 1 < size() ? input_.substr(static_cast<std::size_t>(pointer_ + 1)) : std::string_view{};
+    }
+    // The input from the pointer on.
+    std::string_view from_pointer() const {
+        return pointer_ < size() ? input_.substr(static_cast<std::size_t>(pointer_)) : std::string_view{};
+    }
+    bool remaining_starts_with(char c) const { return pointer_ + 1 < size() && input_[pointer_ + 1] == c; }
+    // c is "/" or, in a special URL, "\".
+    bool is_slash() const { return c() == '/' || (special_ && c() == '\\'); }
+    // c ends an authority or a host: the end, "/", "?", "#", or "\" in a special URL.
+    bool ends_host() const { return c() == kEof || c() == '?' || c() == '#' || is_slash(); }
+
+    void set_scheme(std::string scheme) {
+        url_.scheme = std::move(scheme);
+        special_ = is_special_scheme(url_.scheme);
+    }
+
+    Flow fail(std::string why) {
+        error_ = std::move(why);
+        return Flow::failure;
+    }
+
+    Flow step() {
+        switch (state_) {
+            case ParserState::scheme_start:
+                return scheme_start_state();
+            case ParserState::scheme:
+                return scheme_state();
+            case ParserState::no_scheme:
+                return no_scheme_state();
+            case ParserState::special_relative_or_authority:
+                return special_relative_or_authority_state();
+            case ParserState::path_or_authority:
+                return path_or_authority_state();
+            case ParserState::relative:
+                return relative_state();
+            case ParserState::relative_slash:
+                return relative_slash_state();
+            case ParserState::special_authority_slashes:
+                return special_authority_slashes_state();
+            case ParserState::special_authority_ignore_slashes:
+                return special_authority_ignore_slashes_state();
+            case ParserState::authority:
+                return authority_state();
+            case ParserState::host:
+            case ParserState::hostname:
+                return host_state();
+            case ParserState::port:
+                return port_state();
+            case ParserState::file:
+                return file_state();
+            case ParserState::file_slash:
+                return file_slash_state();
+            case ParserState::file_host:
+                return file_host_state();
+            case ParserState::path_start:
+                return path_start_state();
+            case ParserState::path:
+                return path_state();
+            case ParserState::opaque_path:
+                return opaque_path_state();
+            case ParserState::query:
+                return query_state();
+            case ParserState::fragment:
+                return fragment_state();
+        }
+        return fail("the URL parser reached an unknown state");
+    }
+
+    // Scheme start state: a scheme begins with an ASCII letter.
+    Flow scheme_start_state() {
+        if (c() != kEof && is_ascii_alpha(static_cast<char>(c()))) {
+            buffer_.push_back(to_ascii_lower(static_cast<char>(c())));
+            state_ = ParserState::scheme;
+        } else if (!state_override_) {
+            state_ = ParserState::no_scheme;
+            --pointer_;
+        } else {
+            return fail("a scheme must start with an ASCII letter");
+        }
+        return Flow::next;
+    }
+
+    // Scheme state: letters, digits, "+", "-" and "." up to ":".
+    Flow scheme_state() {
+        const int cp = c();
+        if (cp != kEof && (is_ascii_alphanumeric(static_cast<char>(cp)) || cp == '+' || cp == '-' || cp == '.')) {
+            buffer_.push_back(to_ascii_lower(static_cast<char>(cp)));
+            return Flow::next;
+        }
+        if (cp == ':') {
+            if (state_override_) {
+                // A setter may not turn a special URL into a non-special one or back, give a
+                // file URL credentials or a port, or take the host of a file URL away.
+                const bool buffer_special = is_special_scheme(buffer_);
+                if (special_ && !buffer_special) {
+                    return Flow::stop;
+                }
+                if (!special_ && buffer_special) {
+                    return Flow::stop;
+                }
+                if ((includes_credentials(url_) || url_.port) && buffer_ == "file") {
+                    return Flow::stop;
+                }
+                if (url_.scheme == "file" && url_.host && url_.host->empty()) {
+                    return Flow::stop;
+                }
+            }
+            set_scheme(std::move(buffer_));
+            if (state_override_) {
+                if (url_.port && url_.port == default_port_for_scheme(url_.scheme)) {
+                    url_.port.reset();
+                }
+                return Flow::stop;
+            }
+            buffer_.clear();
+            if (url_.scheme == "file") {
+                state_ = ParserState::file;
+            } else if (special_ && base_ != nullptr && base_->scheme == url_.scheme) {
+                state_ = ParserState::special_relative_or_authority;
+            } else if (special_) {
+                state_ = ParserState::special_authority_slashes;
+            } else if (remaining_starts_with('/')) {
+                state_ = ParserState::path_or_authority;
+                ++pointer_;
+            } else {
+                url_.opaque_path = true;
+                url_.path.assign(1, std::string{});
+                state_ = ParserState::opaque_path;
+            }
+            return Flow::next;
+        }
+        if (!state_override_) {
+            // Not a scheme after all: start over, reading the input as a relative URL.
+            buffer_.clear();
+            state_ = ParserState::no_scheme;
+            pointer_ = -1;
+            return Flow::next;
+        }
+        return fail("a scheme holds a code point other than a letter, digit, \"+\", \"-\" or \".\"");
+    }
+
+    // No scheme state: the input is relative to the base.
+    Flow no_scheme_state() {
+        if (base_ == nullptr || (base_->opaque_path && c() != '#')) {
+            return fail("a relative URL without a base URL it can be resolved against");
+        }
+        if (base_->opaque_path && c() == '#') {
+            set_scheme(base_->scheme);
+            url_.opaque_path = true;
+            url_.path = base_->path;
+            url_.query = base_->query;
+            url_.fragment.emplace();
+            state_ = ParserState::fragment;
+        } else if (base_->scheme != "file") {
+            state_ = ParserState::relative;
+            --pointer_;
+        } else {
+            state_ = ParserState::file;
+            --pointer_;
+        }
+        return Flow::next;
+    }
+
+    // Special relative or authority state: "//" starts an authority, anything else is relative.
+    Flow special_relative_or_authority_state() {
+        if (c() == '/' && remaining_starts_with('/')) {
+            state_ = ParserState::special_authority_ignore_slashes;
+            ++pointer_;
+        } else {
+            state_ = ParserState::relative;
+            --pointer_;
+        }
+        return Flow::next;
+    }
+
+    // Path or authority state: after "scheme:/", a second "/" starts an authority.
+    Flow path_or_authority_state() {
+        if (c() == '/') {
+            state_ = ParserState::authority;
+        } else {
+            state_ = ParserState::path;
+            --pointer_;
+        }
+        return Flow::next;
+    }
+
+    // Relative state: take what the input leaves out from the base.
+    Flow relative_state() {
+        set_scheme(base_->scheme);
+        if (is_slash()) {
+            state_ = ParserState::relative_slash;
+            return Flow::next;
+        }
+        url_.username = base_->username;
+        url_.password = base_->password;
+        url_.host = base_->host;
+        url_.port = base_->port;
+        url_.path = base_->path;
+        url_.query = base_->query;
+        if (c() == '?') {
+            url_.query.emplace();
+            state_ = ParserState::query;
+        } else if (c() == '#') {
+            url_.fragment.emplace();
+            state_ = ParserState::fragment;
+        } else if (c() != kEof) {
+            url_.query.reset();
+            shorten_path(url_);
+            state_ = ParserState::path;
+            --pointer_;
+        }
+        return Flow::next;
+    }
+
+    // Relative slash state: after one slash, a second starts an authority; otherwise the
+    // authority is the base's.
+    Flow relative_slash_state() {
+        if (special_ && (c() == '/' || c() == '\\')) {
+            state_ = ParserState::special_authority_ignore_slashes;
+        } else if (c() == '/') {
+            state_ = ParserState::authority;
+        } else {
+            url_.username = base_->username;
+            url_.password = base_->password;
+            url_.host = base_->host;
+            url_.port = base_->port;
+            state_ = ParserState::path;
+            --pointer_;
+        }
+        return Flow::next;
+    }
+
+    // Special authority slashes state: expect "//".
+    Flow special_authority_slashes_state() {
+        if (c() == '/' && remaining_starts_with('/')) {
+            ++pointer_;
+        } else {
+            --pointer_;
+        }
+        state_ = ParserState::special_authority_ignore_slashes;
+        return Flow::next;
+    }
+
+    // Special authority ignore slashes state: any number of "/" and "\" before the authority.
+    Flow special_authority_ignore_slashes_state() {
+        if (c() != '/' && c() != '\\') {
+            state_ = ParserState::authority;
+            --pointer_;
+        }
+        return Flow::next;
+    }
+
+    // Authority state: collect up to the last "@" as credentials, then hand the rest to the host
+    // state.
+    Flow authority_state() {
+        if (c() == '@') {
+            if (at_sign_seen_) {
+                buffer_.insert(0, "%40");
+            }
+            at_sign_seen_ = true;
+            for (char code_point : buffer_) {
+                if (code_point == ':' && !password_token_seen_) {
+                    password_token_seen_ = true;
+                    continue;
+                }
+                append_percent_encoded(code_point, PercentEncodeSet::userinfo,
+                                       password_token_seen_ ? url_.password : url_.username);
+            }
+            buffer_.clear();
+        } else if (ends_host()) {
+            if (at_sign_seen_ && buffer_.empty()) {
+                return fail("credentials without a host after them");
+            }
+            pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
+            buffer_.clear();
+            state_ = ParserState::host;
+        } else {
+            buffer_.push_back(static_cast<char>(c()));
+        }
+        return Flow::next;
+    }
+
+    // Host state and hostname state: the host, up to a ":" outside brackets or the end of the
+    // authority.
+    Flow host_state() {
+        if (state_override_ && url_.scheme == "file") {
+            --pointer_;
+            state_ = ParserState::file_host;
+            return Flow::next;
+        }
+        if (c() == ':' && !inside_brackets_) {
+            if (buffer_.empty()) {
+                return fail("a port without a host before it");
+            }
+            if (state_override_ == ParserState::hostname) {
+                return fail("a host name may not carry a port");
+            }
+            auto host = parse_host_utf8(buffer_, !special_);
+            if (!host) {
+                return fail(host.error().text);
+            }
+            url_.host = std::move(*host);
+            buffer_.clear();
+            state_ = ParserState::port;
+            return Flow::next;
+        }
+        if (ends_host()) {
+            --pointer_;
+            if (special_ && buffer_.empty()) {
+                return fail("a special URL without a host");
+            }
+            if (state_override_ && buffer_.empty() && (includes_credentials(url_) || url_.port)) {
+                return Flow::stop;
+            }
+            auto host = parse_host_utf8(buffer_, !special_);
+            if (!host) {
+                return fail(host.error().text);
+            }
+            url_.host = std::move(*host);
+            buffer_.clear();
+            state_ = ParserState::path_start;
+            if (state_override_) {
+                return Flow::stop;
+            }
+            return Flow::next;
+        }
+        if (c() == '[') {
+            inside_brackets_ = true;
+        } else if (c() == ']') {
+            inside_brackets_ = false;
+        }
+        buffer_.push_back(static_cast<char>(c()));
+        return Flow::next;
+    }
+
+    // Port state: decimal digits up to the end of the authority.
+    Flow port_state() {
+        if (c() != kEof && is_ascii_digit(static_cast<char>(c()))) {
+            buffer_.push_back(static_cast<char>(c()));
+            return Flow::next;
+        }
+        if (ends_host() || state_override_) {
+            if (!buffer_.empty()) {
+                std::uint32_t port = 0;
+                for (char digit : buffer_) {
+                    port = port * 10 + static_cast<std::uint32_t>(digit - '0');
+                    if (port > 65535) {
+                        return fail("a port above 65535");
+                    }
+                }
+                const auto value = static_cast<std::uint16_t>(port);
+                if (default_port_for_scheme(url_.scheme) == value) {
+                    url_.port.reset();
+                } else {
+                    url_.port = value;
+                }
+                buffer_.clear();
+                if (state_override_) {
+                    return Flow::stop;
+                }
+            }
+            if (state_override_) {
+                return fail("a port must start with a digit");
+            }
+            state_ = ParserState::path_start;
+            --pointer_;
+            return Flow::next;
+        }
+        return fail("a port holds a code point that is not a digit");
+    }
+
+    // File state: after "file:", or a relative URL against a file base.
+    Flow file_state() {
+        set_scheme("file");
+        url_.host.emplace();
+        if (c() == '/' || c() == '\\') {
+            state_ = ParserState::file_slash;
+            return Flow::next;
+        }
+        if (base_ != nullptr && base_->scheme == "file") {
+            url_.host = base_->host;
+            url_.path = base_->path;
+            url_.query = base_->query;
+            if (c() == '?') {
+                url_.query.emplace();
+                state_ = ParserState::query;
+            } else if (c() == '#') {
+                url_.fragment.emplace();
+                state_ = ParserState::fragment;
+            } else if (c() != kEof) {
+                url_.query.reset();
+                if (!starts_with_windows_drive_letter(from_pointer())) {
+                    shorten_path(url_);
+                } else {
+                    // A drive letter starts a new path rather than one relative to the base.
+                    url_.path.clear();
+                }
+                state_ = ParserState::path;
+                --pointer_;
+            }
+            return Flow::next;
+        }
+        state_ = ParserState::path;
+        --pointer_;
+        return Flow::next;
+    }
+
+    // File slash state: after "file:/"; a second slash starts a host.
+    Flow file_slash_state() {
+        if (c() == '/' || c() == '\\') {
+            state_ = ParserState::file_host;
+            return Flow::next;
+        }
+        if (base_ != nullptr && base_->scheme == "file") {
+            url_.host = base_->host;
+            // A path from the root of the base keeps the base's drive letter.
+            if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path.empty() &&
+                is_windows_drive_letter(base_->path[0], true)) {
+                url_.path.push_back(base_->path[0]);
+            }
+        }
+        state_ = ParserState::path;
+        --pointer_;
+        return Flow::next;
+    }
+
+    // File host state: the host of a file URL, where "localhost" means no host and a drive
+    // letter means there was none at all.
+    Flow file_host_state() {
+        if (c() == kEof || c() == '/' || c() == '\\' || c() == '?' || c() == '#') {
+            --pointer_;
+            if (!state_override_ && is_windows_drive_letter(buffer_)) {
+                // The "host" is a drive letter: the buffer is kept and becomes the first path
+                // segment in the path state.
+                state_ = ParserState::path;
+            } else if (buffer_.empty()) {
+                url_.host.emplace();
+                if (state_override_) {
+                    return Flow::stop;
+                }
+                state_ = ParserState::path_start;
+            } else {
+                auto host = parse_host_utf8(buffer_, false);
+                if (!host) {
+                    return fail(host.error().text);
+                }
+                if (*host == "localhost") {
+                    host->clear();
+                }
+                url_.host = std::move(*host);
+                if (state_override_) {
+                    return Flow::stop;
+                }
+                buffer_.clear();
+                state_ = ParserState::path_start;
+            }
+            return Flow::next;
+        }
+        buffer_.push_back(static_cast<char>(c()));
+        return Flow::next;
+    }
+
+    // Path start state: where the path begins, after the authority (or for a setter).
+    Flow path_start_state() {
+        if (special_) {
+            state_ = ParserState::path;
+            if (c() != '/' && c() != '\\') {
+                --pointer_;
+            }
+        } else if (!state_override_ && c() == '?') {
+            url_.query.emplace();
+            state_ = ParserState::query;
+        } else if (!state_override_ && c() == '#') {
+            url_.fragment.emplace();
+            state_ = ParserState::fragment;
+        } else if (c() != kEof) {
+            state_ = ParserState::path;
+            if (c() != '/') {
+                --pointer_;
+            }
+        } else if (state_override_ && !url_.host) {
+            url_.path.emplace_back();
+        }
+        return Flow::next;
+    }
+
+    // Path state: one segment at a time, resolving "." and ".." segments as they end.
+    Flow path_state() {
+        const bool at_end_of_segment =
+            c() == kEof || is_slash() || (!state_override_ && (c() == '?' || c() == '#'));
+        if (!at_end_of_segment) {
+            append_percent_encoded(static_cast<char>(c()), PercentEncodeSet::path, buffer_);
+            return Flow::next;
+        }
+        if (is_double_dot_segment(buffer_)) {
+            shorten_path(url_);
+            if (!is_slash()) {
+                url_.path.emplace_back();
+            }
+        } else if (is_single_dot_segment(buffer_) && !is_slash()) {
+            url_.path.emplace_back();
+        } else if (!is_single_dot_segment(buffer_)) {
+            if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) {
+                buffer_[1] = ':';
+            }
+            url_.path.push_back(std::move(buffer_));
+        }
+        buffer_.clear();
+        if (c() == '?') {
+            url_.query.emplace();
+            state_ = ParserState::query;
+        } else if (c() == '#') {
+            url_.fragment.emplace();
+            state_ = ParserState::fragment;
+        }
+        return Flow::next;
+    }
+
+    // Opaque path state: everything up to "?" or "#" is the path, C0 controls and non-ASCII
+    // percent-encoded. A space just before "?" or "#" is written as "%20", so that removing the
+    // query or fragment later cannot leave a trailing space that a reparse would strip.
+    Flow opaque_path_state() {
+        if (url_.path.empty()) {
+            url_.path.emplace_back();
+        }
+        std::string& path = url_.path.back();
+        if (c() == '?') {
+            url_.query.emplace();
+            state_ = ParserState::query;
+        } else if (c() == '#') {
+            url_.fragment.emplace();
+            state_ = ParserState::fragment;
+        } else if (c() == ' ') {
+            if (remaining_starts_with('?') || remaining_starts_with('#')) {
+                path += "%20";
+            } else {
+                path.push_back(' ');
+            }
+        } else if (c() != kEof) {
+            append_percent_encoded(static_cast<char>(c()), PercentEncodeSet::c0_control, path);
+        }
+        return Flow::next;
+    }
+
+    // Query state: up to "#" (except for the search setter). The standard collects the query in
+    // the buffer and percent-encodes it at the end; with UTF-8 output, encoding each code point
+    // as it comes gives the same text without the copy.
+    Flow query_state() {
+        if ((!state_override_ && c() == '#') || c() == kEof) {
+            if (c() == '#') {
+                url_.fragment.emplace();
+                state_ = ParserState::fragment;
+            }
+            return Flow::next;
+        }
+        if (!url_.query) {
+            url_.query.emplace();
+        }
+        append_percent_encoded(static_cast<char>(c()),
+                               special_ ? PercentEncodeSet::special_query : PercentEncodeSet::query,
+                               *url_.query);
+        return Flow::next;
+    }
+
+    // Fragment state: the rest of the input.
+    Flow fragment_state() {
+        if (c() != kEof) {
+            if (!url_.fragment) {
+                url_.fragment.emplace();
+            }
+            append_percent_encoded(static_cast<char>(c()), PercentEncodeSet::fragment, *url_.fragment);
+        }
+        return Flow::next;
+    }
+
+    std::string_view input_;
+    const Url* base_;
+    Url& url_;
+    std::optional<ParserState> state_override_;
+    ParserState state_;
+    // Whether url_'s scheme is special, kept in step with the scheme.
+    bool special_;
+    std::string buffer_;
+    bool at_sign_seen_ = false;
+    bool inside_brackets_ = false;
+    bool password_token_seen_ = false;
+    std::ptrdiff_t pointer_ = 0;
+    std::string error_;
+};
+
+}  // namespace
+
+Result<void> basic_url_parse(std::string_view input, const Url* base, Url& url,
+                             std::optional<ParserState> state_override) {
+    std::string storage;
+    const std::string_view prepared = prepare_input(input, !state_override.has_value(), storage);
+    return BasicUrlParser(prepared, base, url, state_override).run();
+}
+
+}  // namespace platform::url_detail

@@ -1,0 +1,64 @@
+#include "vigia/casca.h"
+
+#include "contexto/ajustes_build.h"
+#include "platform/app_core.h"
+#include "platform/services.h"
+#include "vigia/endereco_remoto.h"
+#include "vigia/log_vigia.h"
+#include "vigia/verificacao.h"
+#include "vigia/vigia.h"
+
+const std::array<std::string_view, 4> HOSTS_INTERNOS = {"localhost", "127.0.0.1", platform::LOCAL_PAGES_HOST,
+                                                        ajustes::HOST_REMOTO};
+
+DecisaoNavegacao decidir_navegacao(const platform::Url& alvo) {
+    if (alvo.scheme == "tel" || alvo.scheme == "mailto") {
+        return DecisaoNavegacao::abrir_fora;
+    }
+    if (alvo.scheme != "http" && alvo.scheme != "https") {
+        return DecisaoNavegacao::permitir;
+    }
+    const auto host = platform::url_host_text(alvo);
+    if (!host) {
+        return DecisaoNavegacao::abrir_fora;
+    }
+    for (const std::string_view interno : HOSTS_INTERNOS) {
+        if (*host == interno) {
+            return DecisaoNavegacao::permitir;
+        }
+    }
+    return DecisaoNavegacao::abrir_fora;
+}
+
+std::string texto_navegacao(const platform::Url& alvo) {
+    if (alvo.scheme == "data") {
+        return "data:(página de sem conexão)";
+    }
+    return platform::serialize_url(alvo);
+}
+
+bool ao_navegar(const platform::WebviewWindow& webview, const platform::Url& alvo) {
+    const platform::AppHandle& app = webview.app();
+    log_vigia("navegando: " + texto_navegacao(alvo));
+    if (decidir_navegacao(alvo) == DecisaoNavegacao::permitir) {
+        if (mesma_origem(app, alvo)) {
+            marcar_carregando(app, true);
+        }
+        return true;
+    }
+    // Without the opener service (it is registered before this plug-in, so only a
+    // broken build lacks it) the address is dropped; the navigation is cancelled anyway.
+    if (auto opener = platform::look_up_shared_state<platform::OpenerService>(app)) {
+        [[maybe_unused]] auto aberto = platform::open_with_system_handler(*opener, platform::serialize_url(alvo));
+    }
+    return false;
+}
+
+void ao_carregar_pagina(const platform::WebviewWindow& webview, const platform::PageLoad& carga) {
+    if (webview.label() != ROTULO_JANELA_PRINCIPAL || carga.event != platform::PageLoad::Event::finished) {
+        return;
+    }
+    const platform::AppHandle& app = webview.app();
+    marcar_carregando(app, false);
+    iniciar_vigia(app, ATRASO_APOS_CARGA);
+}

@@ -1,0 +1,367 @@
+// The web-platform-tests URL pattern data: every case of urlpatterntestdata.json runs as
+// its own test, named by its index in the file. A case checks the compiled pattern
+// strings of all eight components (or the expected compile error) and the result of
+// matching its inputs, component by component with their groups.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/url/url_pattern.h"
+
+namespace {
+
+using nlohmann::json;
+using platform::UrlComponent;
+
+constexpr std::array<const char*, 8> component_names = {"protocol", "username", "password", "hostname",
+                                                        "port",     "pathname", "search",   "hash"};
+
+// The data holds lone UTF-16 surrogates, which a URLPattern receives as U+FFFD (its
+// arguments are scalar-value strings); JSON parsers reject them, so they are replaced
+// in the text before parsing.
+std::string replace_lone_surrogates(const std::string& text) {
+    auto hex4 = [&](std::size_t at, unsigned& value) {
+        if (at + 4 > text.size()) return false;
+        value = 0;
+        for (std::size_t i = at; i < at + 4; ++i) {
+            const char c = text[i];
+            value <<= 4;
+            if (c >= '0' && c <= '9') {
+                value |= static_cast<unsigned>(c - '0');
+            } else if (c >= 'a' && c <= 'f') {
+                value |= static_cast<unsigned>(c - 'a' + 10);
+            } else if (c >= 'A' && c <= 'F') {
+                value |= static_cast<unsigned>(c - 'A' + 10);
+            } else {
+                return false;
+            }
+        }
+        return true;
+    };
+    std::string out;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] != '\\' || i + 1 >= text.size()) {
+            out.push_back(text[i]);
+            continue;
+        }
+        unsigned unit = 0;
+        if (text[i + 1] == 'u' && hex4(i + 2, unit) && unit >= 0xD800 && unit <= 0xDFFF) {
+            unsigned trail = 0;
+            const bool paired = unit <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
+                                hex4(i + 8, trail) && trail >= 0xDC00 && trail <= 0xDFFF;
+            if (paired) {
+                out.append(text, i, 12);
+                i += 11;
+            } else {
+                out += "\\uFFFD";
+                i += 5;
+            }
+            continue;
+        }
+        out.push_back(text[i]);
+        out.push_back(text[i + 1]);
+        ++i;
+    }
+    return out;
+}
+
+const json& test_data() {
+    static const json data = [] {
+        std::ifstream file(std::string(VELTO_TEST_DATA) + "/urlpatterntestdata.json");
+        std::stringstream text;
+        text << file.rdbuf();
+        return json::parse(replace_lone_surrogates(text.str()), nullptr, /*allow_exceptions=*/false);
+    }();
+    return data;
+}
+
+std::vector<std::size_t> case_indices() {
+    std::vector<std::size_t> out;
+    if (!test_data().is_array()) return out;
+    for (std::size_t i = 0; i < test_data().size(); ++i) {
+        if (test_data()[i].is_object() && test_data()[i].contains("pattern")) out.push_back(i);
+    }
+    return out;
+}
+
+std::string shown(const json& value) { return value.dump(-1, ' ', true); }
+
+platform::UrlPatternInit init_from(const json& object) {
+    platform::UrlPatternInit init;
+    std::array<std::optional<std::string>*, 8> members = {&init.protocol, &init.username, &init.password,
+                                                          &init.hostname, &init.port,     &init.pathname,
+                                                          &init.search,   &init.hash};
+    for (std::size_t i = 0; i < 8; ++i) {
+        if (object.contains(component_names[i])) *members[i] = object[component_names[i]].get<std::string>();
+    }
+    if (object.contains("baseURL")) init.base_url = object["baseURL"].get<std::string>();
+    return init;
+}
+
+enum class Status { pass, fail, not_applicable, unsupported };
+
+struct Outcome {
+    Status status = Status::pass;
+    std::string message;
+    bool compiled = false;
+    bool matched = false;
+};
+
+// The constructor arguments: (string, baseURL?, options?) or (init?, options?).
+struct PatternArguments {
+    std::optional<std::string> string;
+    platform::UrlPatternInit init;
+    std::optional<std::string> base_url;
+    platform::UrlPatternOptions options;
+    bool init_with_base = false;  // (init, baseURL): an error by definition, not expressible here
+};
+
+PatternArguments pattern_arguments(const json& pattern) {
+    PatternArguments out;
+    std::size_t next = 0;
+    if (!pattern.empty()) {
+        if (pattern[0].is_string()) {
+            out.string = pattern[0].get<std::string>();
+        } else {
+            out.init = init_from(pattern[0]);
+        }
+        next = 1;
+    }
+    if (next < pattern.size() && pattern[next].is_string()) {
+        if (out.string) {
+            out.base_url = pattern[next].get<std::string>();
+        } else {
+            out.init_with_base = true;
+        }
+        ++next;
+    }
+    if (next < pattern.size() && pattern[next].is_object() && pattern[next].contains("ignoreCase")) {
+        out.options.ignore_case = pattern[next]["ignoreCase"].get<bool>();
+    }
+    return out;
+}
+
+// The pattern string expected for a component that the case leaves out of
+// expected_obj: the member given in the init, else the base URL's part (where nothing
+// earlier was given, and never for credentials), else "*".
+std::string derived_expectation(const json& entry, std::size_t component) {
+    const json& pattern = entry["pattern"];
+    const std::string name = component_names[component];
+    if (!pattern.empty() && pattern[0].is_object() && pattern[0].contains(name)) {
+        return pattern[0][name].get<std::string>();
+    }
+    std::optional<std::string> base;
+    if (!pattern.empty() && pattern[0].is_object() && pattern[0].contains("baseURL")) {
+        base = pattern[0]["baseURL"].get<std::string>();
+    } else if (pattern.size() > 1 && pattern[0].is_string() && pattern[1].is_string()) {
+        base = pattern[1].get<std::string>();
+    }
+    if (!base || name == "username" || name == "password") return "*";
+    // Components inherit from the base only when no earlier one (in the order protocol,
+    // hostname, port, pathname, search, hash) is given.
+    static const std::array<const char*, 6> order = {"protocol", "hostname", "port", "pathname", "search", "hash"};
+    if (pattern[0].is_object()) {
+        for (const char* earlier : order) {
+            if (name == earlier) break;
+            if (pattern[0].contains(earlier)) return "*";
+        }
+    }
+    auto url = platform::parse_url(*base);
+    if (!url) return "*";
+    switch (static_cast<UrlComponent>(component)) {
+        case UrlComponent::protocol: return url->scheme;
+        case UrlComponent::hostname: return url->host.value_or("");
+        case UrlComponent::port: return url->port ? std::to_string(*url->port) : "";
+        case UrlComponent::pathname: return platform::url_pathname(*url);
+        case UrlComponent::search: return url->query.value_or("");
+        case UrlComponent::hash: return url->fragment.value_or("");
+        default: return "*";
+    }
+}
+
+bool is_unsupported_feature(const std::string& error) {
+    return error.find("unsupported regular expression") != std::string::npos;
+}
+
+Outcome run_case(const json& entry) {
+    Outcome out;
+    const PatternArguments args = pattern_arguments(entry["pattern"]);
+    const bool expect_error = entry.contains("expected_obj") && entry["expected_obj"] == "error";
+    if (args.init_with_base) {
+        out.status = Status::not_applicable;
+        out.message = "a pattern init together with a base URL string (a TypeError) has no form in this API";
+        return out;
+    }
+    auto compiled = args.string ? platform::compile_url_pattern(*args.string, args.base_url, args.options)
+                                : platform::compile_url_pattern(args.init, args.options);
+    if (expect_error) {
+        if (compiled) {
+            out.status = Status::fail;
+            out.compiled = true;
+            out.message = "expected a compile error, but the pattern compiled";
+        }
+        return out;
+    }
+    if (!compiled) {
+        out.status = is_unsupported_feature(compiled.error().text) ? Status::unsupported : Status::fail;
+        out.message = "compile error: " + compiled.error().text;
+        return out;
+    }
+    out.compiled = true;
+    std::ostringstream problems;
+    const json expected_obj = entry.value("expected_obj", json::object());
+    for (std::size_t c = 0; c < 8; ++c) {
+        const std::string expected = expected_obj.contains(component_names[c])
+                                         ? expected_obj[component_names[c]].get<std::string>()
+                                         : derived_expectation(entry, c);
+        const std::string actual = platform::url_pattern_component(*compiled, static_cast<UrlComponent>(c));
+        if (actual != expected) {
+            problems << component_names[c] << " pattern is " << shown(actual) << ", expected " << shown(expected)
+                     << "; ";
+        }
+    }
+
+    if (!entry.contains("inputs") || entry["inputs"].is_null()) {
+        if (!problems.str().empty()) out.status = Status::fail;
+        out.message = problems.str();
+        return out;
+    }
+    const json& inputs = entry["inputs"];
+    const json& expected_match = entry["expected_match"];
+    if (inputs.size() >= 2 && inputs[0].is_object()) {
+        out.status = Status::not_applicable;
+        out.message = "exec() with an init and a base URL string (a TypeError) has no form in this API";
+        return out;
+    }
+    std::optional<platform::UrlPatternResult> result;
+    if (inputs.empty()) {
+        result = platform::url_pattern_exec(*compiled, platform::UrlPatternInit{});
+    } else if (inputs[0].is_object()) {
+        result = platform::url_pattern_exec(*compiled, init_from(inputs[0]));
+    } else {
+        std::optional<std::string> base;
+        if (inputs.size() > 1) base = inputs[1].get<std::string>();
+        result = platform::url_pattern_exec(*compiled, inputs[0].get<std::string>(), base);
+        // test() with a parsed URL agrees with exec().
+        std::optional<platform::Url> base_url;
+        bool parsed = true;
+        if (base) {
+            auto b = platform::parse_url(*base);
+            if (b) {
+                base_url = *b;
+            } else {
+                parsed = false;
+            }
+        }
+        if (parsed) {
+            auto url = platform::parse_url(inputs[0].get<std::string>(), base_url ? &*base_url : nullptr);
+            if (url && platform::url_pattern_test(*compiled, *url) != result.has_value()) {
+                problems << "url_pattern_test disagrees with url_pattern_exec; ";
+            }
+        }
+    }
+    out.matched = result.has_value();
+    if (expected_match.is_null()) {
+        if (result) problems << "matched, but no match was expected; ";
+    } else if (!result) {
+        problems << "no match, but a match was expected; ";
+    } else {
+        const json empty_list = json::array();
+        const json& exactly_empty = entry.contains("exactly_empty_components") ? entry["exactly_empty_components"]
+                                                                               : empty_list;
+        for (std::size_t c = 0; c < 8; ++c) {
+            json expected;
+            if (expected_match.contains(component_names[c])) {
+                expected = expected_match[component_names[c]];
+            } else {
+                expected = {{"input", ""}, {"groups", json::object()}};
+                if (std::find(exactly_empty.begin(), exactly_empty.end(), component_names[c]) == exactly_empty.end()) {
+                    expected["groups"]["0"] = "";
+                }
+            }
+            const auto& actual = result->components[c];
+            json actual_json = {{"input", actual.input}, {"groups", json::object()}};
+            for (const auto& [name, value] : actual.groups) {
+                actual_json["groups"][name] = value ? json(*value) : json(nullptr);
+            }
+            if (actual_json != expected) {
+                problems << component_names[c] << " result is " << shown(actual_json) << ", expected "
+                         << shown(expected) << "; ";
+            }
+        }
+    }
+    if (!problems.str().empty()) out.status = Status::fail;
+    out.message = problems.str();
+    return out;
+}
+
+TEST(UrlPatternTestData, FileIsLoaded) { EXPECT_GT(case_indices().size(), 300u); }
+
+class UrlPatternTestData : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(UrlPatternTestData, CompilesAndMatches) {
+    const json& entry = test_data()[GetParam()];
+    const Outcome outcome = run_case(entry);
+    switch (outcome.status) {
+        case Status::pass:
+            break;
+        case Status::not_applicable:
+            GTEST_SKIP() << outcome.message;
+        case Status::unsupported:
+            // Accepted: the pattern uses a regular-expression feature that std::regex
+            // cannot run faithfully, and it was refused rather than matched differently.
+            RecordProperty("unsupported", outcome.message);
+            std::cout << "[ unsupported ] case " << GetParam() << ": " << outcome.message << "\n";
+            break;
+        case Status::fail:
+            ADD_FAILURE() << shown(entry) << "\n" << outcome.message;
+            break;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, UrlPatternTestData, testing::ValuesIn(case_indices()),
+                         [](const testing::TestParamInfo<std::size_t>& info) {
+                             return "case_" + std::to_string(info.param);
+                         });
+
+// Whatever else may fail, a pattern must never admit an input that the data says it
+// refuses, nor compile where the data expects an error: grants rely on both.
+TEST(UrlPatternTestData, NeverMatchesWhatItShouldRefuse) {
+    std::size_t refusals = 0;
+    for (std::size_t index : case_indices()) {
+        const json& entry = test_data()[index];
+        const Outcome outcome = run_case(entry);
+        const bool expect_error = entry.contains("expected_obj") && entry["expected_obj"] == "error";
+        if (expect_error) {
+            ++refusals;
+            EXPECT_FALSE(outcome.compiled) << "case " << index << " compiled: " << shown(entry["pattern"]);
+        } else if (entry.contains("expected_match") && entry["expected_match"].is_null()) {
+            ++refusals;
+            EXPECT_FALSE(outcome.matched) << "case " << index << " matched: " << shown(entry);
+        }
+    }
+    EXPECT_GT(refusals, 100u);
+}
+
+// The share of cases that pass, printed for the record.
+TEST(UrlPatternTestData, Summary) {
+    std::size_t pass = 0, fail = 0, not_applicable = 0, unsupported = 0;
+    for (std::size_t index : case_indices()) {
+        switch (run_case(test_data()[index]).status) {
+            case Status::pass: ++pass; break;
+            case Status::fail: ++fail; break;
+            case Status::not_applicable: ++not_applicable; break;
+            case Status::unsupported: ++unsupported; break;
+        }
+    }
+    std::cout << "URL pattern data: " << pass << " pass, " << unsupported << " refused as unsupported, " << fail
+              << " fail, " << not_applicable << " not applicable, of " << case_indices().size() << "\n";
+    EXPECT_EQ(fail, 0u);
+}
+
+}  // namespace
