@@ -5,7 +5,7 @@
 
 ConfigJanela config_janela_principal() {
     ConfigJanela janela;
-    janela.rotulo = std::string(ROTULO_JANELA_PRINCIPAL);
+    janela.rotulo = std::string(ROTULO_JANELA_CONFIG);
     janela.caminho_conteudo = ConteudoJanela{ConteudoJanela::Tipo::caminho_aplicativo, "index.html", std::nullopt};
     janela.centralizada = true;
     janela.largura = 1280.0;

@@ -8,7 +8,7 @@
 inline constexpr std::string_view NOME_PRODUTO = "Velto";
 inline constexpr std::string_view VERSAO = "0.2.6";
 inline constexpr std::string_view IDENTIFICADOR = "com.tarvo.app";
-inline constexpr std::string_view ROTULO_JANELA_PRINCIPAL = "main";
+inline constexpr std::string_view ROTULO_JANELA_CONFIG = "main";
 inline constexpr std::string_view ARGUMENTOS_NAVEGADOR =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection --disable-quic";
 

@@ -113,7 +113,7 @@ private:
     }
 
     // One entry per context under the command's key: the own origin first, then each
-    // remote pattern in order. Every entry compiles its patterns afresh.
+    // remote pattern in order.
     Result<void> acrescentar_entradas(std::map<std::string, std::vector<ConcessaoComando>, std::less<>>& mapa,
                                       std::string_view grupo, std::string_view comando,
                                       std::optional<std::uint64_t> ref_escopo) {
@@ -126,7 +126,7 @@ private:
             entradas.push_back(std::move(entrada).value());
         }
         for (const std::string& texto : capacidade_.padroes_remotos) {
-            Result<PadraoRemoto> padrao = platform::compile_remote_url_pattern(texto);
+            Result<PadraoRemoto> padrao = compilar_remoto(texto);
             if (!padrao) {
                 return Error{"remote URL pattern " + citar(texto) + ": " + padrao.error().text};
             }
@@ -145,7 +145,7 @@ private:
         ConcessaoComando entrada;
         entrada.contexto = std::move(contexto);
         for (const std::string& texto : capacidade_.janelas_permitidas) {
-            Result<platform::GlobPattern> glob = platform::compile_glob_pattern(texto);
+            Result<platform::GlobPattern> glob = compilar_glob(texto);
             if (!glob) {
                 return Error{"window label pattern " + citar(texto) + ": " + glob.error().text};
             }
@@ -155,6 +155,34 @@ private:
         return entrada;
     }
 
+    // Entries with the same pattern text share one compiled pattern: a pattern is
+    // immutable once compiled, and compiling each of the hundreds of entries anew would
+    // only repeat the same work at every start.
+    Result<PadraoRemoto> compilar_remoto(const std::string& texto) {
+        auto it = remotos_.find(texto);
+        if (it == remotos_.end()) {
+            Result<PadraoRemoto> padrao = platform::compile_remote_url_pattern(texto);
+            if (!padrao) {
+                return padrao;
+            }
+            it = remotos_.emplace(texto, std::move(padrao).value()).first;
+        }
+        return it->second;
+    }
+    Result<platform::GlobPattern> compilar_glob(const std::string& texto) const {
+        auto it = globs_.find(texto);
+        if (it == globs_.end()) {
+            Result<platform::GlobPattern> glob = platform::compile_glob_pattern(texto);
+            if (!glob) {
+                return glob;
+            }
+            it = globs_.emplace(texto, std::move(glob).value()).first;
+        }
+        return it->second;
+    }
+
+    std::map<std::string, PadraoRemoto> remotos_;
+    mutable std::map<std::string, platform::GlobPattern> globs_;
     const Capacidade& capacidade_;
     const ManifestosPermissao& manifestos_;
     TabelaPermissoes tabela_;

@@ -1,9 +1,10 @@
 #include "shell/janela.h"
 
 #include "vigia/verificacao.h"
+#include "vigia/vigia.h"
 
 void mostrar_janela(const platform::AppHandle& app) {
-    auto janela = platform::find_webview_window(app, ROTULO_JANELA);
+    auto janela = platform::find_webview_window(app, ROTULO_JANELA_PRINCIPAL);
     if (!janela) {
         return;
     }
@@ -47,7 +48,7 @@ void ao_clique_bandeja(const platform::TrayIcon& icone, const platform::TrayIcon
         return;
     }
     const auto& app = icone.app();
-    auto janela = platform::find_webview_window(app, ROTULO_JANELA);
+    auto janela = platform::find_webview_window(app, ROTULO_JANELA_PRINCIPAL);
     if (!janela) {
         return;
     }

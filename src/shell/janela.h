@@ -9,8 +9,6 @@
 #include "platform/app.h"
 #include "platform/tray.h"
 
-inline constexpr std::string_view ROTULO_JANELA = "main";
-
 void mostrar_janela(const platform::AppHandle& app);
 void ao_evento_janela(const platform::WebviewWindow& janela, platform::WindowEvent& evento);
 void ao_segunda_instancia(const platform::AppHandle& app, std::vector<std::string> argumentos, std::string pasta);

@@ -24,17 +24,18 @@ using platform::Url;
 // the same record.
 void check_round_trip(const Url& url, std::string_view input) {
     const std::string href = platform::url_href(url);
-    std::string parts = platform::url_protocol(url) + platform::url_username(url) + platform::url_password(url) +
-                        platform::url_host(url) + platform::url_hostname(url) + platform::url_port(url) +
-                        platform::url_pathname(url) + platform::url_search(url) + platform::url_hash(url) +
-                        platform::url_origin(url);
+    std::string parts = platform::url_protocol(url) + platform::url_username(url) +
+                        platform::url_password(url) + platform::url_host(url) + platform::url_hostname(url) +
+                        platform::url_port(url) + platform::url_pathname(url) + platform::url_search(url) +
+                        platform::url_hash(url) + platform::url_origin(url);
     (void)parts;
     auto again = platform::parse_url(href);
     if (!again) {
         fail("the href of a parsed URL does not parse", input, href + " -> " + again.error().text);
     }
     if (!(*again == url)) {
-        fail("the href of a parsed URL parses to another URL", input, href + " -> " + platform::url_href(*again));
+        fail("the href of a parsed URL parses to another URL", input,
+             href + " -> " + platform::url_href(*again));
     }
 }
 

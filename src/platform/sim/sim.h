@@ -207,6 +207,9 @@ public:
     [[nodiscard]] std::vector<NotificationRecord> notifications() const;
     void fail_notifications(bool fail);
     [[nodiscard]] std::vector<std::string> opened_urls() const;
+    // Paths shown in the file manager (reveal_item_in_dir).
+    [[nodiscard]] std::vector<std::string> revealed_items() const;
+    // Both of the above fail.
     void fail_opener(bool fail);
     [[nodiscard]] AutostartRecord autostart() const;
     void fail_autostart(bool fail);

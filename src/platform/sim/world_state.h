@@ -61,6 +61,7 @@ public:
     std::vector<NotificationRecord> notifications;
     bool fail_notifications = false;
     std::vector<std::string> opened_urls;
+    std::vector<std::string> revealed_items;
     bool fail_opener = false;
     AutostartRecord autostart;
     bool fail_autostart = false;

@@ -1,3 +1,4 @@
+// The update check: each feed address in turn until one gives a usable answer.
 #include <string>
 
 #include "platform/updater/http_get.h"
@@ -33,10 +34,11 @@ Result<std::optional<Update>> check_for_update(const UpdaterSettings& settings) 
         }
         // The first endpoint that answers with a document decides; a broken document is
         // an error, not a reason to ask elsewhere.
-        const std::string_view text(reinterpret_cast<const char*>(response->body.data()), response->body.size());
-        auto update = parse_update_feed(
-            text, settings.current_version,
-            target_keys(settings.target_os, settings.target_arch, settings.installer_kind));
+        const std::string_view text(reinterpret_cast<const char*>(response->body.data()),
+                                    response->body.size());
+        auto update =
+            parse_update_feed(text, settings.current_version,
+                              target_keys(settings.target_os, settings.target_arch, settings.installer_kind));
         if (!update) {
             return Error{endpoint + ": " + update.error().text};
         }

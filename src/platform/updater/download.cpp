@@ -1,3 +1,4 @@
+// The package download; only bytes whose signature verifies leave it.
 #include "platform/updater/http_get.h"
 #include "platform/updater/updater.h"
 
@@ -30,7 +31,8 @@ Result<std::vector<std::uint8_t>> download_update(const UpdaterSettings& setting
     if (on_done) {
         on_done();
     }
-    if (auto verified = verify_minisign(response->body, update.signature, settings.pubkey_base64); !verified) {
+    if (auto verified = verify_minisign(response->body, update.signature, settings.pubkey_base64);
+        !verified) {
         return Error{"the package's signature does not verify: " + verified.error().text};
     }
     return std::move(response->body);

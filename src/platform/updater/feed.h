@@ -14,7 +14,7 @@ namespace platform {
 
 // A newer version offered by the feed.
 struct Update {
-    std::string version;  // the feed's version text, without a leading "v"
+    std::string version;    // the feed's version text, without a leading "v"
     std::string url;        // the package address
     std::string signature;  // base64 of the package's minisign signature file
     std::optional<std::string> notes;

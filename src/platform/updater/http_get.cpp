@@ -1,11 +1,11 @@
 #include "platform/updater/http_get.h"
 
-#include "platform/updater/url_check.h"
-
 #include <curl/curl.h>
 
 #include <memory>
 #include <mutex>
+
+#include "platform/updater/url_check.h"
 
 namespace platform::updater_detail {
 namespace {
@@ -41,9 +41,12 @@ struct Transfer {
     CURL* handle = nullptr;
     HttpResponse response;
     bool too_large = false;
+    bool callback_failed = false;
 };
 
-bool is_success(long status) { return status >= 200 && status <= 299; }
+bool is_success(long status) {
+    return status >= 200 && status <= 299;
+}
 
 size_t on_write(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
@@ -61,10 +64,17 @@ size_t on_write(char* data, size_t size, size_t count, void* user) {
     if (t->request->on_chunk) {
         curl_off_t total = -1;
         std::optional<std::uint64_t> announced;
-        if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK && total >= 0) {
+        if (curl_easy_getinfo(t->handle, CURLINFO_CONTENT_LENGTH_DOWNLOAD_T, &total) == CURLE_OK &&
+            total >= 0) {
             announced = static_cast<std::uint64_t>(total);
         }
-        t->request->on_chunk(len, announced);
+        // An exception must not unwind through libcurl's C frames; it ends the transfer.
+        try {
+            t->request->on_chunk(len, announced);
+        } catch (...) {
+            t->callback_failed = true;
+            return CURL_WRITEFUNC_ERROR;
+        }
     }
     return len;
 }
@@ -129,7 +139,11 @@ Result<HttpResponse> http_get(const HttpRequest& request) {
 
     const CURLcode code = curl_easy_perform(h);
     if (transfer.too_large || code == CURLE_FILESIZE_EXCEEDED) {
-        return Error{request.url + ": the answer is larger than " + std::to_string(request.max_body) + " bytes"};
+        return Error{request.url + ": the answer is larger than " + std::to_string(request.max_body) +
+                     " bytes"};
+    }
+    if (transfer.callback_failed) {
+        return Error{request.url + ": the progress callback failed"};
     }
     if (code != CURLE_OK) {
         const std::string detail = error_buffer[0] != '\0' ? error_buffer : curl_easy_strerror(code);

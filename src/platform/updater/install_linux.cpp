@@ -16,7 +16,9 @@
 namespace platform {
 namespace {
 
-std::string errno_text(int err) { return std::strerror(err); }
+std::string errno_text(int err) {
+    return std::strerror(err);
+}
 
 // Closes the descriptor and removes the temporary file unless the rename took it.
 class TempFile {
@@ -79,7 +81,8 @@ Result<void> install_update(const UpdaterSettings& settings, const std::vector<s
     std::error_code ec;
     const std::filesystem::path target = std::filesystem::canonical(settings.install_target, ec);
     if (ec) {
-        return Error{"the program file " + settings.install_target.string() + " cannot be found: " + ec.message()};
+        return Error{"the program file " + settings.install_target.string() +
+                     " cannot be found: " + ec.message()};
     }
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) {
@@ -91,10 +94,12 @@ Result<void> install_update(const UpdaterSettings& settings, const std::vector<s
 
     // The new file is made beside the old one: a rename only replaces atomically within
     // one file system.
-    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
+    std::string pattern =
+        (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
     const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
     if (fd < 0) {
-        return Error{"cannot write to the folder " + target.parent_path().string() + ": " + errno_text(errno)};
+        return Error{"cannot write to the folder " + target.parent_path().string() + ": " +
+                     errno_text(errno)};
     }
     TempFile temp(fd, pattern);
 

@@ -51,7 +51,9 @@ std::vector<std::string_view> split_lines(std::string_view text) {
     return lines;
 }
 
-bool starts_with(std::string_view s, std::string_view prefix) { return s.substr(0, prefix.size()) == prefix; }
+bool starts_with(std::string_view s, std::string_view prefix) {
+    return s.substr(0, prefix.size()) == prefix;
+}
 
 std::string hex_key_id(const std::array<std::uint8_t, 8>& id) {
     // minisign prints the id as a little-endian 64-bit number.
@@ -175,8 +177,8 @@ Result<void> verify_minisign(std::span<const std::uint8_t> data, std::string_vie
         return sig.error();
     }
     if (sig->key_id != key->key_id) {
-        return Error{"the package was signed with key " + hex_key_id(sig->key_id) + ", not with the trusted key " +
-                     hex_key_id(key->key_id)};
+        return Error{"the package was signed with key " + hex_key_id(sig->key_id) +
+                     ", not with the trusted key " + hex_key_id(key->key_id)};
     }
 
     // The prehashed form signs the BLAKE2b-512 digest of the data, the legacy form the data.
@@ -198,8 +200,8 @@ Result<void> verify_minisign(std::span<const std::uint8_t> data, std::string_vie
     // be swapped for another.
     std::vector<std::uint8_t> signed_comment(sig->signature.begin(), sig->signature.end());
     signed_comment.insert(signed_comment.end(), sig->trusted_comment.begin(), sig->trusted_comment.end());
-    if (crypto_sign_verify_detached(sig->global_signature.data(), signed_comment.data(), signed_comment.size(),
-                                    key->key.data()) != 0) {
+    if (crypto_sign_verify_detached(sig->global_signature.data(), signed_comment.data(),
+                                    signed_comment.size(), key->key.data()) != 0) {
         return Error{"the signature's trusted comment does not match its global signature"};
     }
     return success();

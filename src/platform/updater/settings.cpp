@@ -1,3 +1,5 @@
+// Updater settings: the configuration's "updater" object plus what the build and the
+// running program tell about themselves.
 #include <cstdlib>
 #include <system_error>
 
@@ -34,7 +36,9 @@ std::string build_target_arch() {
 #endif
 }
 
-std::string build_installer_kind() { return VELTO_INSTALLER_KIND; }
+std::string build_installer_kind() {
+    return VELTO_INSTALLER_KIND;
+}
 
 std::filesystem::path running_program_file(const std::string& installer_kind) {
     // An AppImage runs from a mount of itself; the file to replace is the image, which its
@@ -53,7 +57,8 @@ std::filesystem::path running_program_file(const std::string& installer_kind) {
     // Once the file has been replaced the link reads "<path> (deleted)".
     static constexpr std::string_view kDeleted = " (deleted)";
     std::string text = exe.string();
-    if (text.size() > kDeleted.size() && text.compare(text.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
+    if (text.size() > kDeleted.size() &&
+        text.compare(text.size() - kDeleted.size(), kDeleted.size(), kDeleted) == 0) {
         text.erase(text.size() - kDeleted.size());
     }
     return text;

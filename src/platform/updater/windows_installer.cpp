@@ -18,8 +18,12 @@ constexpr std::uint64_t kMaxInstallerBytes = std::uint64_t{1} << 30;
 bool starts_with(std::span<const std::uint8_t> bytes, std::span<const std::uint8_t> magic) {
     return bytes.size() >= magic.size() && std::equal(magic.begin(), magic.end(), bytes.begin());
 }
-bool is_executable(std::span<const std::uint8_t> b) { return b.size() >= 2 && b[0] == 'M' && b[1] == 'Z'; }
-bool is_msi(std::span<const std::uint8_t> b) { return starts_with(b, kCompoundFileMagic); }
+bool is_executable(std::span<const std::uint8_t> b) {
+    return b.size() >= 2 && b[0] == 'M' && b[1] == 'Z';
+}
+bool is_msi(std::span<const std::uint8_t> b) {
+    return starts_with(b, kCompoundFileMagic);
+}
 bool is_zip(std::span<const std::uint8_t> b) {
     static constexpr std::array<std::uint8_t, 4> magic = {'P', 'K', 0x03, 0x04};
     return starts_with(b, magic);
@@ -28,14 +32,17 @@ bool is_zip(std::span<const std::uint8_t> b) {
 std::uint32_t le16(std::span<const std::uint8_t> b, std::size_t at) {
     return static_cast<std::uint32_t>(b[at]) | static_cast<std::uint32_t>(b[at + 1]) << 8;
 }
-std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) { return le16(b, at) | le16(b, at + 2) << 16; }
+std::uint32_t le32(std::span<const std::uint8_t> b, std::size_t at) {
+    return le16(b, at) | le16(b, at + 2) << 16;
+}
 
 bool ends_with_ci(std::string_view name, std::string_view suffix) {
     if (name.size() < suffix.size()) {
         return false;
     }
-    return std::equal(suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
-                      [](char a, char b) { return std::tolower(static_cast<unsigned char>(a)) == b; });
+    return std::equal(
+        suffix.begin(), suffix.end(), name.end() - static_cast<std::ptrdiff_t>(suffix.size()),
+        [](char want, char have) { return std::tolower(static_cast<unsigned char>(have)) == want; });
 }
 
 // Raw deflate data (no zlib header) into exactly `size` bytes.

@@ -9,7 +9,9 @@ namespace platform::url_detail {
 
 namespace {
 
-constexpr std::uint8_t bit(PercentEncodeSet set) { return static_cast<std::uint8_t>(1u << static_cast<unsigned>(set)); }
+constexpr std::uint8_t bit(PercentEncodeSet set) {
+    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(set));
+}
 
 constexpr std::uint8_t kAllSets = 0xFF;
 
@@ -22,7 +24,8 @@ constexpr std::array<std::uint8_t, 128> make_table() {
     constexpr std::uint8_t from_path = bit(PercentEncodeSet::path) | bit(PercentEncodeSet::userinfo) |
                                        bit(PercentEncodeSet::component) |
                                        bit(PercentEncodeSet::form_urlencoded);
-    constexpr std::uint8_t from_userinfo = bit(PercentEncodeSet::userinfo) | bit(PercentEncodeSet::component) |
+    constexpr std::uint8_t from_userinfo = bit(PercentEncodeSet::userinfo) |
+                                           bit(PercentEncodeSet::component) |
                                            bit(PercentEncodeSet::form_urlencoded);
     constexpr std::uint8_t from_component =
         bit(PercentEncodeSet::component) | bit(PercentEncodeSet::form_urlencoded);
@@ -85,7 +88,8 @@ std::string percent_decode(std::string_view input) {
         const char c = input[i];
         if (c == '%' && i + 2 < input.size() && is_ascii_hex_digit(input[i + 1]) &&
             is_ascii_hex_digit(input[i + 2])) {
-            output.push_back(static_cast<char>(hex_digit_value(input[i + 1]) * 16 + hex_digit_value(input[i + 2])));
+            output.push_back(
+                static_cast<char>(hex_digit_value(input[i + 1]) * 16 + hex_digit_value(input[i + 2])));
             i += 2;
         } else {
             output.push_back(c);

@@ -13,7 +13,9 @@ namespace {
 
 using url_detail::ParserState;
 
-bool includes_credentials(const Url& url) { return !url.username.empty() || !url.password.empty(); }
+bool includes_credentials(const Url& url) {
+    return !url.username.empty() || !url.password.empty();
+}
 
 // A URL cannot have a username, password or port when it has no host, an empty host, or is a
 // file URL.
@@ -102,9 +104,13 @@ std::optional<std::uint16_t> default_port_for_scheme(std::string_view scheme) {
     return std::nullopt;
 }
 
-std::optional<std::string> url_host_text(const Url& url) { return url.host; }
+std::optional<std::string> url_host_text(const Url& url) {
+    return url.host;
+}
 
-void clear_url_query(Url& url) { url.query.reset(); }
+void clear_url_query(Url& url) {
+    url.query.reset();
+}
 
 std::string url_origin(const Url& url) {
     if (url.scheme == "blob") {
@@ -132,13 +138,21 @@ std::string url_origin(const Url& url) {
     return "null";
 }
 
-std::string url_href(const Url& url) { return serialize_url(url); }
+std::string url_href(const Url& url) {
+    return serialize_url(url);
+}
 
-std::string url_protocol(const Url& url) { return url.scheme + ":"; }
+std::string url_protocol(const Url& url) {
+    return url.scheme + ":";
+}
 
-std::string url_username(const Url& url) { return url.username; }
+std::string url_username(const Url& url) {
+    return url.username;
+}
 
-std::string url_password(const Url& url) { return url.password; }
+std::string url_password(const Url& url) {
+    return url.password;
+}
 
 std::string url_host(const Url& url) {
     if (!url.host) {
@@ -150,9 +164,13 @@ std::string url_host(const Url& url) {
     return *url.host + ":" + std::to_string(*url.port);
 }
 
-std::string url_hostname(const Url& url) { return url.host.value_or(std::string{}); }
+std::string url_hostname(const Url& url) {
+    return url.host.value_or(std::string{});
+}
 
-std::string url_port(const Url& url) { return url.port ? std::to_string(*url.port) : std::string{}; }
+std::string url_port(const Url& url) {
+    return url.port ? std::to_string(*url.port) : std::string{};
+}
 
 std::string url_pathname(const Url& url) {
     std::string path;

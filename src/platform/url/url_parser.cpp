@@ -38,7 +38,9 @@ bool is_double_dot_segment(std::string_view segment) {
            equals_ascii_case_insensitive(segment, "%2e.") || equals_ascii_case_insensitive(segment, "%2e%2e");
 }
 
-bool includes_credentials(const Url& url) { return !url.username.empty() || !url.password.empty(); }
+bool includes_credentials(const Url& url) {
+    return !url.username.empty() || !url.password.empty();
+}
 
 // Shortening a path drops its last segment, but never the drive letter that is the only
 // segment of a file URL's path.
@@ -84,7 +86,8 @@ std::string_view prepare_input(std::string_view input, bool strip, std::string& 
 // point is percent-encoded the same way the whole code point would be.
 class BasicUrlParser {
 public:
-    BasicUrlParser(std::string_view input, const Url* base, Url& url, std::optional<ParserState> state_override)
+    BasicUrlParser(std::string_view input, const Url* base, Url& url,
+                   std::optional<ParserState> state_override)
         : input_(input),
           base_(base),
           url_(url),
@@ -116,7 +119,8 @@ private:
     int c() const { return pointer_ < size() ? static_cast<unsigned char>(input_[pointer_]) : kEof; }
     // The input after the code point at the pointer.
     std::string_view remaining() const {
-        return pointer_ + 1 < size() ? input_.substr(static_cast<std::size_t>(pointer_ + 1)) : std::string_view{};
+        return pointer_ + 1 < size() ? input_.substr(static_cast<std::size_t>(pointer_ + 1))
+                                     : std::string_view{};
     }
     // The input from the pointer on.
     std::string_view from_pointer() const {
@@ -202,7 +206,8 @@ private:
     // Scheme state: letters, digits, "+", "-" and "." up to ":".
     Flow scheme_state() {
         const int cp = c();
-        if (cp != kEof && (is_ascii_alphanumeric(static_cast<char>(cp)) || cp == '+' || cp == '-' || cp == '.')) {
+        if (cp != kEof &&
+            (is_ascii_alphanumeric(static_cast<char>(cp)) || cp == '+' || cp == '-' || cp == '.')) {
             buffer_.push_back(to_ascii_lower(static_cast<char>(cp)));
             return Flow::next;
         }

@@ -7,14 +7,11 @@ Result<Component> Component::compile(std::string_view input, const EncodingCallb
     auto parts = parse_pattern_string(input, options, encode);
     if (!parts) return parts.error();
     RegexpAndNames generated = generate_regexp_and_names(*parts, options);
-    auto regexp = EcmaRegexp::compile(generated.regexp, options.ignore_case);
-    if (!regexp) return regexp.error();
 
     Component out;
     out.pattern_string_ = generate_pattern_string(*parts, options);
     out.regexp_source_ = std::move(generated.regexp);
     out.group_names_ = std::move(generated.names);
-    out.regexp_ = std::move(*regexp);
     for (const Part& part : *parts) {
         if (part.type == PartType::regexp) out.has_regexp_groups_ = true;
     }
@@ -30,6 +27,12 @@ Result<Component> Component::compile(std::string_view input, const EncodingCallb
                 out.fixed_text_ = part.value;
             }
         }
+    }
+    // The simple shapes are matched directly, without building their expression.
+    if (out.shape_ == Shape::general) {
+        auto regexp = EcmaRegexp::compile(out.regexp_source_, options.ignore_case);
+        if (!regexp) return regexp.error();
+        out.regexp_ = std::move(*regexp);
     }
     return out;
 }

@@ -161,7 +161,9 @@ private:
         }
         if (auto r = flush_pending(); !r) return r;
         if (!name_token && !regexp_or_wildcard) {
-            // A group of fixed text with a modifier, such as "{/bar}?".
+            // A group of fixed text with a modifier, such as "{/bar}?"; an empty group
+            // means nothing, whatever its modifier.
+            if (prefix.empty()) return success();
             auto encoded = encode_(prefix);
             if (!encoded) return encoded.error();
             parts_.push_back(Part{PartType::fixed_text, std::move(*encoded), modifier, "", "", ""});

@@ -4,6 +4,19 @@
 
 namespace platform::url_pattern {
 
+namespace {
+
+// libstdc++ backtracks recursively by default, one stack frame chain per input
+// character; its polynomial mode runs the expression as a breadth-first automaton
+// instead (it only refuses backreferences, which are not translated anyway).
+#ifdef __GLIBCXX__
+constexpr auto syntax = std::regex::ECMAScript | std::regex_constants::__polynomial;
+#else
+constexpr auto syntax = std::regex::ECMAScript;
+#endif
+
+}  // namespace
+
 Result<EcmaRegexp> EcmaRegexp::compile(std::string_view source, bool ignore_case) {
     auto translated = translate_ecma_regexp(source, ignore_case);
     if (!translated) return translated.error();
@@ -12,13 +25,14 @@ Result<EcmaRegexp> EcmaRegexp::compile(std::string_view source, bool ignore_case
         auto regex = std::make_shared<std::regex>();
         // The translation spells out every byte it means, so no locale may add meaning.
         regex->imbue(std::locale::classic());
-        regex->assign(translated->source, std::regex::ECMAScript);
+        regex->assign(translated->source, syntax);
         out.regex_ = std::move(regex);
     } catch (const std::regex_error& e) {
         return Error{std::string("unsupported regular expression: std::regex rejects its translation (") + e.what() +
                      ")"};
     }
     out.group_indices_ = std::move(translated->unnamed_groups);
+    out.empty_means_unmatched_ = std::move(translated->empty_means_unmatched);
     out.translated_ = std::move(translated->source);
     return out;
 }
@@ -34,9 +48,9 @@ std::optional<EcmaRegexp::Groups> EcmaRegexp::exec(std::string_view input) const
     }
     Groups groups;
     groups.reserve(group_indices_.size());
-    for (std::size_t index : group_indices_) {
-        const auto& sub = match[static_cast<int>(index)];
-        if (sub.matched) {
+    for (std::size_t i = 0; i < group_indices_.size(); ++i) {
+        const auto& sub = match[static_cast<int>(group_indices_[i])];
+        if (sub.matched && !(empty_means_unmatched_[i] && sub.first == sub.second)) {
             groups.emplace_back(std::string(sub.first, sub.second));
         } else {
             groups.emplace_back(std::nullopt);

@@ -36,6 +36,7 @@ public:
 private:
     std::shared_ptr<const std::regex> regex_;
     std::vector<std::size_t> group_indices_;  // sub-match numbers of the unnamed groups
+    std::vector<bool> empty_means_unmatched_;
     std::string translated_;
 };
 
@@ -44,11 +45,14 @@ private:
 struct TranslatedRegexp {
     std::string source;
     std::vector<std::size_t> unnamed_groups;
+    // Per unnamed group: whether an empty capture stands for a group that took no part.
+    std::vector<bool> empty_means_unmatched;
 };
 Result<TranslatedRegexp> translate_ecma_regexp(std::string_view source, bool ignore_case);
 
-// Inputs longer than this never match: std::regex backtracks recursively, so its stack
-// use grows with the input.
-inline constexpr std::size_t max_regexp_input_length = 8192;
+// Inputs longer than this never match an expression (the simple component shapes have
+// no limit): it bounds the matcher's time, which grows with input length times the
+// expression's size.
+inline constexpr std::size_t max_regexp_input_length = 65536;
 
 }  // namespace platform::url_pattern

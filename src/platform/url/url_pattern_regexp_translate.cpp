@@ -84,7 +84,6 @@ const icu::UnicodeSet& universe() {
     static const icu::UnicodeSet set = [] {
         icu::UnicodeSet s(0, 0x10FFFF);
         s.remove(0xD800, 0xDFFF);
-        s.freeze();
         return s;
     }();
     return set;
@@ -162,7 +161,9 @@ public:
         auto body = disjunction(0);
         if (!body) return body.error();
         if (pos_ < src_.size()) return invalid("unmatched \")\"");
-        return TranslatedRegexp{std::move(*body), std::move(unnamed_)};
+        TranslatedRegexp out{std::move(*body), std::move(unnamed_), {}};
+        for (std::size_t number : out.unnamed_groups) out.empty_means_unmatched.push_back(optional_groups_.count(number) > 0);
+        return out;
     }
 
 private:
@@ -244,11 +245,18 @@ private:
         if (c == U'(' && peek(1) == U'?' && peek(2) == U'<' && (peek(3) == U'=' || peek(3) == U'!')) {
             return unsupported("lookbehind assertions");
         }
+        last_atom_capture_ = 0;
         auto atom_text = atom(depth);
         if (!atom_text) return atom_text.error();
+        const std::size_t capture = last_atom_capture_;
         if (!at_quantifier()) return atom_text;
+        const bool may_skip = peek() == U'?' || peek() == U'*' || (peek() == U'{' && peek(1) == U'0');
         auto q = quantifier();
         if (!q) return q.error();
+        // An ECMAScript quantifier never accepts an iteration that matches the empty
+        // string where it could stop instead; std::regex does. For a group quantified
+        // straight away, an empty capture therefore means the group did not take part.
+        if (capture && may_skip) optional_groups_.insert(capture);
         return *atom_text + *q;
     }
 
@@ -372,6 +380,7 @@ private:
         auto body = disjunction(depth + 1);
         if (!body) return body.error();
         if (!eat(U')')) return invalid("unterminated group");
+        last_atom_capture_ = number;
         return std::string(capture ? "(" : "(?:") + *body + ")";
     }
 
@@ -592,6 +601,8 @@ private:
     std::size_t captures_ = 0;
     std::vector<std::size_t> unnamed_;
     std::set<std::u32string> names_;
+    std::set<std::size_t> optional_groups_;
+    std::size_t last_atom_capture_ = 0;
     bool last_was_range_ = false;
 };
 

@@ -6,22 +6,38 @@
 
 namespace platform::url_detail {
 
-constexpr bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
-constexpr bool is_ascii_upper_alpha(char c) { return c >= 'A' && c <= 'Z'; }
-constexpr bool is_ascii_lower_alpha(char c) { return c >= 'a' && c <= 'z'; }
-constexpr bool is_ascii_alpha(char c) { return is_ascii_upper_alpha(c) || is_ascii_lower_alpha(c); }
-constexpr bool is_ascii_alphanumeric(char c) { return is_ascii_alpha(c) || is_ascii_digit(c); }
+constexpr bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool is_ascii_upper_alpha(char c) {
+    return c >= 'A' && c <= 'Z';
+}
+constexpr bool is_ascii_lower_alpha(char c) {
+    return c >= 'a' && c <= 'z';
+}
+constexpr bool is_ascii_alpha(char c) {
+    return is_ascii_upper_alpha(c) || is_ascii_lower_alpha(c);
+}
+constexpr bool is_ascii_alphanumeric(char c) {
+    return is_ascii_alpha(c) || is_ascii_digit(c);
+}
 constexpr bool is_ascii_hex_digit(char c) {
     return is_ascii_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
-constexpr char to_ascii_lower(char c) { return is_ascii_upper_alpha(c) ? static_cast<char>(c + ('a' - 'A')) : c; }
+constexpr char to_ascii_lower(char c) {
+    return is_ascii_upper_alpha(c) ? static_cast<char>(c + ('a' - 'A')) : c;
+}
 // The value of an ASCII hex digit.
 constexpr int hex_digit_value(char c) {
     return is_ascii_digit(c) ? c - '0' : (to_ascii_lower(c) - 'a' + 10);
 }
 // A C0 control or U+0020 SPACE: what the parser strips from both ends of its input.
-constexpr bool is_c0_control_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
-constexpr bool is_ascii_tab_or_newline(char c) { return c == '\t' || c == '\n' || c == '\r'; }
+constexpr bool is_c0_control_or_space(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
+constexpr bool is_ascii_tab_or_newline(char c) {
+    return c == '\t' || c == '\n' || c == '\r';
+}
 
 bool is_ascii(std::string_view text);
 void ascii_lowercase(std::string& text);

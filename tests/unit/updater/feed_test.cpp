@@ -7,7 +7,9 @@ namespace {
 
 const std::vector<std::string> kLinuxKeys = {"linux-x86_64-deb", "linux-x86_64"};
 
-SemanticVersion running() { return parse_version("0.2.6").value(); }
+SemanticVersion running() {
+    return parse_version("0.2.6").value();
+}
 
 TEST(TargetKeys, KindFirstThenOsAndArch) {
     EXPECT_EQ(target_keys("windows", "x86_64", "nsis"),
@@ -32,8 +34,9 @@ TEST(UpdateFeed, SinglePackage) {
 }
 
 TEST(UpdateFeed, OptionalFieldsMayBeMissingOrNull) {
-    auto got = parse_update_feed(R"({"version": "1.0.0", "notes": null, "url": "http://h/p", "signature": "s"})",
-                                 running(), kLinuxKeys);
+    auto got =
+        parse_update_feed(R"({"version": "1.0.0", "notes": null, "url": "http://h/p", "signature": "s"})",
+                          running(), kLinuxKeys);
     ASSERT_TRUE(got.ok()) << got.error().text;
     ASSERT_TRUE(got->has_value());
     EXPECT_FALSE((*got)->notes.has_value());
@@ -64,25 +67,25 @@ TEST_P(FeedPlatforms, PicksTheMostSpecificKey) {
 
 INSTANTIATE_TEST_SUITE_P(
     Targets, FeedPlatforms,
-    ::testing::Values(
-        PlatformCase{"KindKeyWins", R"({
+    ::testing::Values(PlatformCase{"KindKeyWins", R"({
             "linux-x86_64": {"url": "https://h/plain", "signature": "sig-of-https://h/plain"},
             "linux-x86_64-deb": {"url": "https://h/deb", "signature": "sig-of-https://h/deb"},
             "windows-x86_64-nsis": {"url": "https://h/nsis", "signature": "sig-of-https://h/nsis"}})",
-                     "https://h/deb"},
-        PlatformCase{"FallsBackToOsAndArch", R"({
+                                   "https://h/deb"},
+                      PlatformCase{"FallsBackToOsAndArch", R"({
             "linux-x86_64-appimage": {"url": "https://h/ai", "signature": "x"},
             "linux-x86_64": {"url": "https://h/plain", "signature": "sig-of-https://h/plain"}})",
-                     "https://h/plain"},
-        PlatformCase{"MissingTarget", R"({
+                                   "https://h/plain"},
+                      PlatformCase{"MissingTarget", R"({
             "windows-x86_64-nsis": {"url": "https://h/nsis", "signature": "s"},
             "linux-aarch64": {"url": "https://h/arm", "signature": "s"}})",
-                     nullptr},
-        PlatformCase{"EntryWithoutSignature", R"({"linux-x86_64-deb": {"url": "https://h/deb"}})", nullptr},
-        PlatformCase{"EntryWithRelativeUrl", R"({"linux-x86_64-deb": {"url": "/deb", "signature": "s"}})",
-                     nullptr},
-        PlatformCase{"EntryNotAnObject", R"({"linux-x86_64-deb": "https://h/deb"})", nullptr},
-        PlatformCase{"PlatformsNotAnObject", R"(["linux-x86_64-deb"])", nullptr}),
+                                   nullptr},
+                      PlatformCase{"EntryWithoutSignature",
+                                   R"({"linux-x86_64-deb": {"url": "https://h/deb"}})", nullptr},
+                      PlatformCase{"EntryWithRelativeUrl",
+                                   R"({"linux-x86_64-deb": {"url": "/deb", "signature": "s"}})", nullptr},
+                      PlatformCase{"EntryNotAnObject", R"({"linux-x86_64-deb": "https://h/deb"})", nullptr},
+                      PlatformCase{"PlatformsNotAnObject", R"(["linux-x86_64-deb"])", nullptr}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(UpdateFeed, UnusableDocumentsAreErrors) {
@@ -92,15 +95,15 @@ TEST(UpdateFeed, UnusableDocumentsAreErrors) {
         "not json",
         "[]",
         R"("0.3.0")",
-        R"({"url": "https://h/p", "signature": "s"})",                            // no version
-        R"({"version": 3, "url": "https://h/p", "signature": "s"})",              // version not a string
-        R"({"version": "3", "url": "https://h/p", "signature": "s"})",            // not a semantic version
-        R"({"version": "vv0.3.0", "url": "https://h/p", "signature": "s"})",      // one "v" only
-        R"({"version": "0.3.0"})",                                                // no package at all
-        R"({"version": "0.3.0", "url": "https://h/p"})",                          // no signature
-        R"({"version": "0.3.0", "signature": "s"})",                              // no url
-        R"({"version": "0.3.0", "url": "ftp://h/p", "signature": "s"})",          // not http(s)
-        R"({"version": "0.3.0", "url": "https://h/p", "signature": 5})",          // signature not a string
+        R"({"url": "https://h/p", "signature": "s"})",                        // no version
+        R"({"version": 3, "url": "https://h/p", "signature": "s"})",          // version not a string
+        R"({"version": "3", "url": "https://h/p", "signature": "s"})",        // not a semantic version
+        R"({"version": "vv0.3.0", "url": "https://h/p", "signature": "s"})",  // one "v" only
+        R"({"version": "0.3.0"})",                                            // no package at all
+        R"({"version": "0.3.0", "url": "https://h/p"})",                      // no signature
+        R"({"version": "0.3.0", "signature": "s"})",                          // no url
+        R"({"version": "0.3.0", "url": "ftp://h/p", "signature": "s"})",      // not http(s)
+        R"({"version": "0.3.0", "url": "https://h/p", "signature": 5})",      // signature not a string
         R"({"version": "0.3.0", "url": "https://h/p", "signature": "s", "notes": 1})",
         R"({"version": "0.3.0", "url": "https://h/p", "signature": "s", "pub_date": []})",
         R"({"version": "0.3.0", "url": "https://h/p", "signature": "s"} trailing)",
@@ -120,9 +123,9 @@ TEST(UpdateFeed, OffersOnlyAGreaterVersion) {
         const char* version;
         bool offered;
     } cases[] = {
-        {"0.2.6", false}, {"v0.2.6", false},        {"0.2.5", false},        {"0.1.99", false},
-        {"0.2.6+build.9", false},                   {"0.2.6-rc.1", false},   {"0.2.7-rc.1", true},
-        {"0.2.7", true},  {"v0.3.0", true},         {"1.0.0", true},
+        {"0.2.6", false},         {"v0.2.6", false},     {"0.2.5", false},     {"0.1.99", false},
+        {"0.2.6+build.9", false}, {"0.2.6-rc.1", false}, {"0.2.7-rc.1", true}, {"0.2.7", true},
+        {"v0.3.0", true},         {"1.0.0", true},
     };
     for (const auto& c : cases) {
         const std::string feed =
@@ -134,8 +137,8 @@ TEST(UpdateFeed, OffersOnlyAGreaterVersion) {
 }
 
 TEST(UpdateFeed, VersionTextDropsOnlyTheLeadingV) {
-    auto got = parse_update_feed(R"({"version": "v1.2.3-beta.1+abc", "url": "https://h/p", "signature": "s"})",
-                                 running(), kLinuxKeys);
+    auto got = parse_update_feed(
+        R"({"version": "v1.2.3-beta.1+abc", "url": "https://h/p", "signature": "s"})", running(), kLinuxKeys);
     ASSERT_TRUE(got.ok()) << got.error().text;
     ASSERT_TRUE(got->has_value());
     EXPECT_EQ((*got)->version, "1.2.3-beta.1+abc");

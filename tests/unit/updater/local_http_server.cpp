@@ -39,12 +39,18 @@ std::string lower(std::string s) {
 
 std::string reason(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 204: return "No Content";
-        case 302: return "Found";
-        case 404: return "Not Found";
-        case 500: return "Internal Server Error";
-        default: return "Status";
+        case 200:
+            return "OK";
+        case 204:
+            return "No Content";
+        case 302:
+            return "Found";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
@@ -78,9 +84,10 @@ LocalHttpServer::~LocalHttpServer() {
     ::close(listener_);
 }
 
-void LocalHttpServer::answer(const std::string& path, CannedResponse response) {
+void LocalHttpServer::answer(const std::string& path, int status, std::string body,
+                             std::vector<std::pair<std::string, std::string>> headers, bool send_length) {
     std::lock_guard lock(mutex_);
-    routes_[path] = std::move(response);
+    routes_[path] = CannedResponse{status, std::move(body), std::move(headers), send_length};
 }
 
 std::string LocalHttpServer::url(const std::string& path) const {

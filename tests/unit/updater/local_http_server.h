@@ -33,7 +33,8 @@ public:
     LocalHttpServer(const LocalHttpServer&) = delete;
     LocalHttpServer& operator=(const LocalHttpServer&) = delete;
 
-    void answer(const std::string& path, CannedResponse response);
+    void answer(const std::string& path, int status, std::string body,
+                std::vector<std::pair<std::string, std::string>> headers = {}, bool send_length = true);
     [[nodiscard]] std::string url(const std::string& path) const;
     [[nodiscard]] std::vector<RecordedRequest> requests() const;
     [[nodiscard]] int port() const { return port_; }

@@ -7,13 +7,18 @@
 namespace updater_test {
 namespace {
 
-std::string quoted(const std::filesystem::path& p) { return "'" + p.string() + "'"; }
+std::string quoted(const std::filesystem::path& p) {
+    return "'" + p.string() + "'";
+}
 
 }  // namespace
 
-bool minisign_available() { return have_program("minisign"); }
+bool minisign_available() {
+    return have_program("minisign");
+}
 
-std::optional<MinisignKeys> MinisignKeys::generate(const std::filesystem::path& dir, const std::string& name) {
+std::optional<MinisignKeys> MinisignKeys::generate(const std::filesystem::path& dir,
+                                                   const std::string& name) {
     MinisignKeys keys;
     keys.dir_ = dir;
     keys.name_ = name;
@@ -25,7 +30,9 @@ std::optional<MinisignKeys> MinisignKeys::generate(const std::filesystem::path& 
     return keys;
 }
 
-std::string MinisignKeys::pubkey_base64() const { return to_base64(read_file(dir_ / (name_ + ".pub"))); }
+std::string MinisignKeys::pubkey_base64() const {
+    return to_base64(read_file(dir_ / (name_ + ".pub")));
+}
 
 std::string MinisignKeys::sign(const std::vector<std::uint8_t>& data, bool legacy,
                                const std::string& trusted_comment) const {
@@ -34,8 +41,8 @@ std::string MinisignKeys::sign(const std::vector<std::uint8_t>& data, bool legac
     write_file(file, data);
     const std::filesystem::path sig = file.string() + ".minisig";
     const std::string cmd = std::string("minisign -S") + (legacy ? " -l" : "") + " -s " +
-                            quoted(dir_ / (name_ + ".key")) + " -t '" + trusted_comment + "' -m " + quoted(file) +
-                            " -x " + quoted(sig) + " >/dev/null 2>&1";
+                            quoted(dir_ / (name_ + ".key")) + " -t '" + trusted_comment + "' -m " +
+                            quoted(file) + " -x " + quoted(sig) + " >/dev/null 2>&1";
     if (!run_command(cmd)) {
         return {};
     }

@@ -66,7 +66,10 @@ protected:
         return text.substr(start, text.find('\n', start) - start);
     }
 
-    const std::vector<std::uint8_t> package_ = bytes_of(std::string("\x7f" "ELF velto 0.3.0\n\0\1\2\3", 21));
+    const std::vector<std::uint8_t> package_ =
+        bytes_of(std::string("\x7f"
+                             "ELF velto 0.3.0\n\0\1\2\3",
+                             21));
 
     static updater_test::ScratchDir* dir_;
     static std::optional<MinisignKeys> signer_;
@@ -114,7 +117,8 @@ TEST_F(MinisignVerify, RejectsAnotherKeyThatClaimsTheSignersId) {
     ASSERT_EQ(signer_line.size(), 42u);
     ASSERT_EQ(stranger_line.size(), 42u);
     std::copy(signer_line.begin() + 2, signer_line.begin() + 10, stranger_line.begin() + 2);
-    const std::string forged_key = to_base64(bytes_of("untrusted comment: forged\n" + to_base64(stranger_line) + "\n"));
+    const std::string forged_key =
+        to_base64(bytes_of("untrusted comment: forged\n" + to_base64(stranger_line) + "\n"));
     for (const bool legacy : {false, true}) {
         EXPECT_FALSE(verify_minisign(package_, sign(package_, legacy), forged_key).ok());
     }
@@ -144,7 +148,8 @@ TEST_F(MinisignVerify, RejectsAChangedTrustedComment) {
     EXPECT_NE(got.error().text.find("trusted comment"), std::string::npos) << got.error().text;
     // The untrusted comment is not covered by any signature.
     EXPECT_TRUE(
-        verify_minisign(package_, with_line(sig, 0, "untrusted comment: anything"), signer_->pubkey_base64()).ok());
+        verify_minisign(package_, with_line(sig, 0, "untrusted comment: anything"), signer_->pubkey_base64())
+            .ok());
 }
 
 TEST_F(MinisignVerify, RejectsASignatureLineWithTheOtherAlgorithmTag) {
@@ -153,7 +158,8 @@ TEST_F(MinisignVerify, RejectsASignatureLineWithTheOtherAlgorithmTag) {
         const std::string sig = sign(package_, legacy);
         std::vector<std::uint8_t> line = from_base64(line_of(sig, 1));
         line[1] = legacy ? 'D' : 'd';
-        EXPECT_FALSE(verify_minisign(package_, with_line(sig, 1, to_base64(line)), signer_->pubkey_base64()).ok());
+        EXPECT_FALSE(
+            verify_minisign(package_, with_line(sig, 1, to_base64(line)), signer_->pubkey_base64()).ok());
     }
 }
 

@@ -21,17 +21,39 @@ TEST(SemanticVersion, ReadsEveryPart) {
 }
 
 TEST(SemanticVersion, TextRoundTrips) {
-    for (const char* text : {"0.2.6", "0.0.0", "1.0.0-rc.1", "1.0.0+20130313144700", "1.0.0-beta+exp.sha.5114f85",
-                             "18446744073709551615.0.1", "1.0.0--", "1.0.0-0A.is.legal"}) {
+    for (const char* text :
+         {"0.2.6", "0.0.0", "1.0.0-rc.1", "1.0.0+20130313144700", "1.0.0-beta+exp.sha.5114f85",
+          "18446744073709551615.0.1", "1.0.0--", "1.0.0-0A.is.legal"}) {
         EXPECT_EQ(version_to_text(v(text)), text);
     }
 }
 
 TEST(SemanticVersion, RejectsInvalidTexts) {
-    for (const char* text :
-         {"", "1", "1.2", "1.2.3.4", "01.2.3", "1.02.3", "1.2.03", "v1.2.3", " 1.2.3", "1.2.3 ", "1.2.3-",
-          "1.2.3+", "1.2.3-alpha..1", "1.2.3-01", "1.2.3-alpha.01", "1.2.3+a..b", "1.2.3-al_pha", "1.2.3+ä",
-          "1.2.-3", "1..3", "-1.2.3", "1.2.3-+b", "18446744073709551616.0.0", "a.b.c", "1.2.3+b+c"}) {
+    for (const char* text : {"",
+                             "1",
+                             "1.2",
+                             "1.2.3.4",
+                             "01.2.3",
+                             "1.02.3",
+                             "1.2.03",
+                             "v1.2.3",
+                             " 1.2.3",
+                             "1.2.3 ",
+                             "1.2.3-",
+                             "1.2.3+",
+                             "1.2.3-alpha..1",
+                             "1.2.3-01",
+                             "1.2.3-alpha.01",
+                             "1.2.3+a..b",
+                             "1.2.3-al_pha",
+                             "1.2.3+ä",
+                             "1.2.-3",
+                             "1..3",
+                             "-1.2.3",
+                             "1.2.3-+b",
+                             "18446744073709551616.0.0",
+                             "a.b.c",
+                             "1.2.3+b+c"}) {
         EXPECT_FALSE(parse_version(text).ok()) << text;
     }
 }
@@ -53,7 +75,8 @@ class VersionOrder : public ::testing::TestWithParam<Order> {};
 TEST_P(VersionOrder, SortsLowerFirst) {
     const auto [lower, higher] = GetParam();
     EXPECT_EQ(compare_versions(v(lower), v(higher)), std::strong_ordering::less) << lower << " < " << higher;
-    EXPECT_EQ(compare_versions(v(higher), v(lower)), std::strong_ordering::greater) << higher << " > " << lower;
+    EXPECT_EQ(compare_versions(v(higher), v(lower)), std::strong_ordering::greater)
+        << higher << " > " << lower;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,7 +102,9 @@ TEST(SemanticVersion, BuildMetadataPlaysNoPartInPrecedence) {
     const struct {
         const char* a;
         const char* b;
-    } same[] = {{"1.0.0+a", "1.0.0+b"}, {"1.0.0", "1.0.0+build.1"}, {"1.0.0-rc.1+x", "1.0.0-rc.1+y.z"},
+    } same[] = {{"1.0.0+a", "1.0.0+b"},
+                {"1.0.0", "1.0.0+build.1"},
+                {"1.0.0-rc.1+x", "1.0.0-rc.1+y.z"},
                 {"0.2.6", "0.2.6"}};
     for (const auto& [a, b] : same) {
         EXPECT_EQ(compare_versions(v(a), v(b)), std::strong_ordering::equal) << a << " vs " << b;

@@ -20,7 +20,9 @@ std::string shipped_pubkey() {
     return text;
 }
 
-SemanticVersion running() { return parse_version("0.2.6").value(); }
+SemanticVersion running() {
+    return parse_version("0.2.6").value();
+}
 
 TEST(UpdaterSettings, ReadsTheConfigurationObject) {
     const nlohmann::json config = {{"endpoints", {"https://velto.example/updates/velto/latest.json"}},
@@ -43,8 +45,9 @@ TEST(UpdaterSettings, ReadsTheConfigurationObject) {
 }
 
 TEST(UpdaterSettings, KeepsEndpointsInOrder) {
-    const nlohmann::json config = {{"endpoints", {"https://a.example/f.json", "http://127.0.0.1:8080/f.json"}},
-                                   {"pubkey", shipped_pubkey()}};
+    const nlohmann::json config = {
+        {"endpoints", {"https://a.example/f.json", "http://127.0.0.1:8080/f.json"}},
+        {"pubkey", shipped_pubkey()}};
     auto got = updater_settings_from_json(config, running());
     ASSERT_TRUE(got.ok()) << got.error().text;
     EXPECT_EQ(got->endpoints,
@@ -56,12 +59,12 @@ TEST(UpdaterSettings, RejectsMissingOrInvalidSettings) {
     const std::string good_url = "https://velto.example/latest.json";
     // Key files that are base64 all right but hold no usable key: a key line cut short,
     // one with another algorithm tag, and a key line followed by more text.
-    const std::string short_key =
-        updater_test::to_base64(updater_test::bytes_of("untrusted comment: x\nRWRW18Hnj9H3UjHwpF4rn6NyHDDrWavxXYF44Zw3u1yT8MN+YZ3W\n"));
-    const std::string other_tag =
-        updater_test::to_base64(updater_test::bytes_of("untrusted comment: x\nQWRW18Hnj9H3UjHwpF4rn6NyHDDrWavxXYF44Zw3u1yT8MN+YZ3W7CH+\n"));
-    const std::string trailing_text =
-        updater_test::to_base64(updater_test::bytes_of("untrusted comment: x\nRWRW18Hnj9H3UjHwpF4rn6NyHDDrWavxXYF44Zw3u1yT8MN+YZ3W7CH+\nmore\n"));
+    const std::string short_key = updater_test::to_base64(updater_test::bytes_of(
+        "untrusted comment: x\nRWRW18Hnj9H3UjHwpF4rn6NyHDDrWavxXYF44Zw3u1yT8MN+YZ3W\n"));
+    const std::string other_tag = updater_test::to_base64(updater_test::bytes_of(
+        "untrusted comment: x\nQWRW18Hnj9H3UjHwpF4rn6NyHDDrWavxXYF44Zw3u1yT8MN+YZ3W7CH+\n"));
+    const std::string trailing_text = updater_test::to_base64(updater_test::bytes_of(
+        "untrusted comment: x\nRWRW18Hnj9H3UjHwpF4rn6NyHDDrWavxXYF44Zw3u1yT8MN+YZ3W7CH+\nmore\n"));
     const struct {
         const char* name;
         nlohmann::json config;
@@ -88,9 +91,10 @@ TEST(UpdaterSettings, RejectsMissingOrInvalidSettings) {
         EXPECT_FALSE(got.ok()) << c.name;
     }
     // The same key line with its comment passes, so the cases above fail for their flaw.
-    const std::string good_key =
-        updater_test::to_base64(updater_test::bytes_of("untrusted comment: x\nRWRW18Hnj9H3UjHwpF4rn6NyHDDrWavxXYF44Zw3u1yT8MN+YZ3W7CH+\n"));
-    EXPECT_TRUE(updater_settings_from_json({{"endpoints", {good_url}}, {"pubkey", good_key}}, running()).ok());
+    const std::string good_key = updater_test::to_base64(updater_test::bytes_of(
+        "untrusted comment: x\nRWRW18Hnj9H3UjHwpF4rn6NyHDDrWavxXYF44Zw3u1yT8MN+YZ3W7CH+\n"));
+    EXPECT_TRUE(
+        updater_settings_from_json({{"endpoints", {good_url}}, {"pubkey", good_key}}, running()).ok());
 }
 
 }  // namespace

@@ -25,7 +25,9 @@ struct PortCase {
     const char* href;
 };
 
-std::ostream& operator<<(std::ostream& out, const PortCase& c) { return out << c.input; }
+std::ostream& operator<<(std::ostream& out, const PortCase& c) {
+    return out << c.input;
+}
 
 class DefaultPort : public testing::TestWithParam<PortCase> {};
 
@@ -93,7 +95,9 @@ struct ClearQueryCase {
     const char* href_after;
 };
 
-std::ostream& operator<<(std::ostream& out, const ClearQueryCase& c) { return out << c.input; }
+std::ostream& operator<<(std::ostream& out, const ClearQueryCase& c) {
+    return out << c.input;
+}
 
 class ClearQuery : public testing::TestWithParam<ClearQueryCase> {};
 
@@ -122,7 +126,9 @@ struct BytesCase {
     const char* href;
 };
 
-std::ostream& operator<<(std::ostream& out, const BytesCase& c) { return out << testing::PrintToString(c.input); }
+std::ostream& operator<<(std::ostream& out, const BytesCase& c) {
+    return out << testing::PrintToString(c.input);
+}
 
 class IllFormedUtf8 : public testing::TestWithParam<BytesCase> {};
 
@@ -179,7 +185,8 @@ void apply(Url& url, Setter setter, std::string_view value) {
 }
 
 std::ostream& operator<<(std::ostream& out, const SetterCase& c) {
-    return out << c.href << " setter " << static_cast<int>(c.setter) << " value " << testing::PrintToString(c.value);
+    return out << c.href << " setter " << static_cast<int>(c.setter) << " value "
+               << testing::PrintToString(c.value);
 }
 
 class Setters : public testing::TestWithParam<SetterCase> {};
@@ -276,17 +283,19 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"1.2.65535", false, "1.2.255.255"}, HostCase{"1.2.3.256", false, std::nullopt},
         HostCase{"1.2.3.4.5", false, std::nullopt}, HostCase{"1.2.3.4.", false, "1.2.3.4"},
         HostCase{"foo.09", false, std::nullopt}, HostCase{"foo.0x", false, std::nullopt},
-        HostCase{"0x.0X", false, "0.0.0.0"},
-        HostCase{"09.foo", false, "09.foo"},
+        HostCase{"0x.0X", false, "0.0.0.0"}, HostCase{"09.foo", false, "09.foo"},
         // IPv6: the first longest run of zeros is compressed, a single zero is not.
         HostCase{"[0:0:0:0:0:0:0:1]", false, "[::1]"}, HostCase{"[1:0:0:2:0:0:0:3]", false, "[1:0:0:2::3]"},
         HostCase{"[1:0:0:2:0:0:3:4]", false, "[1::2:0:0:3:4]"},
         HostCase{"[1:0:3:4:5:6:7:8]", false, "[1:0:3:4:5:6:7:8]"},
-        HostCase{"[::ffff:192.168.0.1]", false, "[::ffff:c0a8:1]"}, HostCase{"[::1.2.3]", false, std::nullopt},
-        HostCase{"[1::2::3]", false, std::nullopt}, HostCase{"[::1", false, std::nullopt},
+        HostCase{"[::ffff:192.168.0.1]", false, "[::ffff:c0a8:1]"},
+        HostCase{"[::1.2.3]", false, std::nullopt}, HostCase{"[1::2::3]", false, std::nullopt},
+        HostCase{"[::1", false, std::nullopt},
         // Domains are percent-decoded and lowered; opaque hosts are kept as written.
         HostCase{"ex%41mple.com", false, "example.com"}, HostCase{"EXAMPLE", true, "EXAMPLE"},
         HostCase{"a b", true, std::nullopt}, HostCase{"h\xC3\xA9", true, "h%C3%A9"},
-        HostCase{"b\xC3\xBC" "cher.de", false, "xn--bcher-kva.de"}));
+        HostCase{"b\xC3\xBC"
+                 "cher.de",
+                 false, "xn--bcher-kva.de"}));
 
 }  // namespace

@@ -45,10 +45,14 @@ const json& toascii_data() {
     return data;
 }
 
-std::string case_name(const testing::TestParamInfo<std::size_t>& info) { return "case_" + std::to_string(info.param); }
+std::string case_name(const testing::TestParamInfo<std::size_t>& info) {
+    return "case_" + std::to_string(info.param);
+}
 
 // Shows a case's text with control and non-ASCII code points escaped.
-std::string shown(const json& value) { return value.dump(-1, ' ', true); }
+std::string shown(const json& value) {
+    return value.dump(-1, ' ', true);
+}
 
 TEST(UrlTestData, FilesAreLoaded) {
     EXPECT_GT(case_indices(url_test_data()).size(), 800u);
@@ -69,7 +73,8 @@ TEST_P(UrlTestData, Parses) {
         if (parsed_base) {
             base = std::move(*parsed_base);
         } else {
-            ASSERT_TRUE(test.value("failure", false)) << "the base does not parse: " << parsed_base.error().text;
+            ASSERT_TRUE(test.value("failure", false))
+                << "the base does not parse: " << parsed_base.error().text;
             return;
         }
     }

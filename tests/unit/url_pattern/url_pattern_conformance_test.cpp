@@ -4,7 +4,9 @@
 // matching its inputs, component by component with their groups.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
+#include <iostream>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -147,11 +149,16 @@ PatternArguments pattern_arguments(const json& pattern) {
 }
 
 // The pattern string expected for a component that the case leaves out of
-// expected_obj: the member given in the init, else the base URL's part (where nothing
-// earlier was given, and never for credentials), else "*".
+// expected_obj: "" for a component listed as exactly empty, the member given in the
+// init, else the base URL's part (where nothing earlier was given, and never for
+// credentials), else "*".
 std::string derived_expectation(const json& entry, std::size_t component) {
     const json& pattern = entry["pattern"];
     const std::string name = component_names[component];
+    if (entry.contains("exactly_empty_components")) {
+        const json& empty = entry["exactly_empty_components"];
+        if (std::find(empty.begin(), empty.end(), name) != empty.end()) return "";
+    }
     if (!pattern.empty() && pattern[0].is_object() && pattern[0].contains(name)) {
         return pattern[0][name].get<std::string>();
     }

@@ -1,0 +1,536 @@
+#include "platform/gtk/gtk_window.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "platform/gtk/gtk_bridge_request.h"
+
+namespace platform::gtk {
+namespace {
+
+using UserScriptPtr = GPtr<WebKitUserScript, webkit_user_script_unref>;
+
+// How many addresses the navigation bookkeeping keeps; older ones are dropped.
+constexpr std::size_t KEPT_ADDRESSES = 8;
+
+void remember(std::deque<std::string>& list, std::string uri) {
+    list.push_back(std::move(uri));
+    while (list.size() > KEPT_ADDRESSES) {
+        list.pop_front();
+    }
+}
+
+// Takes `uri` (and whatever was queued before it) out of `list`; whether it was there.
+bool take(std::deque<std::string>& list, const std::string& uri) {
+    auto it = std::find(list.begin(), list.end(), uri);
+    if (it == list.end()) {
+        return false;
+    }
+    list.erase(list.begin(), it + 1);
+    return true;
+}
+
+// Schemes whose addresses a frame can show. A navigation to any other scheme (mailto:,
+// tel:, another application's) can only mean leaving the page.
+bool is_document_scheme(std::string_view scheme) {
+    for (std::string_view s : {"http", "https", "data", "about", "blob", "file", "javascript", BRIDGE_SCHEME}) {
+        if (scheme == s) {
+            return true;
+        }
+    }
+    return false;
+}
+
+Result<Url> parse_engine_uri(const char* uri) {
+    if (uri == nullptr) {
+        return Error{"no address"};
+    }
+    return parse_url(uri);
+}
+
+int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
+
+Json size_json(int width, int height) { return Json{{"width", width}, {"height", height}}; }
+Json position_json(int x, int y) { return Json{{"x", x}, {"y", y}}; }
+
+Json monitor_json(GdkMonitor* monitor) {
+    if (monitor == nullptr) {
+        return nullptr;
+    }
+    GdkRectangle area;
+    gdk_monitor_get_geometry(monitor, &area);
+    const int scale = gdk_monitor_get_scale_factor(monitor);
+    const char* model = gdk_monitor_get_model(monitor);
+    return Json{{"name", model != nullptr ? Json(model) : Json(nullptr)},
+                {"size", size_json(area.width * scale, area.height * scale)},
+                {"position", position_json(area.x * scale, area.y * scale)},
+                {"scaleFactor", static_cast<double>(scale)}};
+}
+
+GdkMonitor* primary_monitor(GdkDisplay* display) {
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    // A display that names no primary monitor (a bare X server) has its first one.
+    return monitor != nullptr ? monitor : gdk_display_get_monitor(display, 0);
+}
+
+GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image) {
+    if (image.width == 0 || image.height == 0 || image.rgba.size() < std::size_t{image.width} * image.height * 4) {
+        return nullptr;
+    }
+    GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
+    return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                                  static_cast<int>(image.width),
+                                                                  static_cast<int>(image.height),
+                                                                  static_cast<int>(image.width) * 4));
+}
+
+}  // namespace
+
+WebWindow::WebWindow(Setup setup, ConfigJanela config) : setup_(std::move(setup)), config_(std::move(config)) {}
+
+Result<std::unique_ptr<WebWindow>> WebWindow::create(Setup setup, const ConfigJanela& config, const Url& start_url) {
+    if (setup.core == nullptr || setup.web_context == nullptr) {
+        return Error{"the window " + config.rotulo + " has no application to belong to"};
+    }
+    std::unique_ptr<WebWindow> self(new WebWindow(std::move(setup), config));
+
+    self->content_ = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    for (const auto& script : self->setup_.scripts) {
+        const auto frames = script.kind == InitScriptKind::all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                                                      : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
+        UserScriptPtr user_script(webkit_user_script_new(script.source.c_str(), frames,
+                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
+                                                         nullptr));
+        webkit_user_content_manager_add_script(self->content_.get(), user_script.get());
+    }
+    self->web_view_ = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
+        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->setup_.web_context, "user-content-manager",
+                     self->content_.get(), nullptr)));
+    self->cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+
+    // GTK keeps the toplevel's own reference until it is destroyed; this is ours.
+    self->window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
+    GtkWindow* window = self->window_.get();
+    if (self->setup_.application != nullptr) {
+        gtk_window_set_application(window, self->setup_.application);
+    }
+    gtk_window_set_title(window, config.titulo_janela.c_str());
+    gtk_window_set_default_size(window, to_pixels(config.largura), to_pixels(config.altura));
+    gtk_window_set_resizable(window, config.redimensionavel ? TRUE : FALSE);
+    gtk_window_set_decorated(window, config.decorada ? TRUE : FALSE);
+    gtk_window_set_deletable(window, config.fechavel ? TRUE : FALSE);
+    if (config.centralizada) {
+        gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    }
+    if (self->setup_.icon) {
+        if (auto pixbuf = pixbuf_of(*self->setup_.icon)) {
+            gtk_window_set_icon(window, pixbuf.get());
+        }
+    }
+    GtkWidget* view = GTK_WIDGET(self->web_view_.get());
+    // The minimum inner size: the window cannot be made smaller than its only child.
+    if (config.largura_minima || config.altura_minima) {
+        gtk_widget_set_size_request(view, config.largura_minima ? to_pixels(*config.largura_minima) : -1,
+                                    config.altura_minima ? to_pixels(*config.altura_minima) : -1);
+    }
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_widget_show(view);
+
+    self->connect_signals();
+    self->load(start_url);
+    if (config.visivel) {
+        self->show();
+    }
+    return self;
+}
+
+WebWindow::~WebWindow() {
+    // Our handlers must not run while the window goes.
+    signals_.clear();
+    g_cancellable_cancel(cancellable_.get());
+    if (!destroyed_) {
+        destroyed_ = true;
+        gtk_widget_destroy(GTK_WIDGET(window_.get()));
+    }
+}
+
+void WebWindow::connect_signals() {
+    auto connect = [this](gpointer instance, const char* name, GCallback callback) {
+        signals_.emplace_back(instance, g_signal_connect(instance, name, callback, this));
+    };
+    connect(web_view_.get(), "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy_signal));
+    connect(web_view_.get(), "resource-load-started", G_CALLBACK(&WebWindow::on_resource_load_started_signal));
+    connect(web_view_.get(), "load-changed", G_CALLBACK(&WebWindow::on_load_changed_signal));
+    connect(web_view_.get(), "load-failed", G_CALLBACK(&WebWindow::on_load_failed_signal));
+    connect(window_.get(), "delete-event", G_CALLBACK(&WebWindow::on_delete_signal));
+    connect(window_.get(), "destroy", G_CALLBACK(&WebWindow::on_destroy_signal));
+    connect(window_.get(), "focus-in-event", G_CALLBACK(&WebWindow::on_focus_in_signal));
+    connect(window_.get(), "focus-out-event", G_CALLBACK(&WebWindow::on_focus_out_signal));
+    connect(window_.get(), "configure-event", G_CALLBACK(&WebWindow::on_configure_signal));
+}
+
+// ---- window state ----
+
+void WebWindow::show() {
+    if (destroyed_) {
+        return;
+    }
+    gtk_widget_show(GTK_WIDGET(window_.get()));
+    gtk_window_present(window_.get());
+}
+
+void WebWindow::restore() {
+    if (!destroyed_) {
+        gtk_window_deiconify(window_.get());
+    }
+}
+
+void WebWindow::focus() {
+    if (!destroyed_) {
+        gtk_window_present_with_time(window_.get(), gtk_get_current_event_time());
+    }
+}
+
+void WebWindow::hide() {
+    if (!destroyed_) {
+        gtk_widget_hide(GTK_WIDGET(window_.get()));
+    }
+}
+
+bool WebWindow::visible() const { return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_.get())); }
+
+// ---- navigation ----
+//
+// WebKit's navigation decision does not say which frame navigates, yet the hooks are
+// for the main frame only: a foreign iframe inside a page must load, not be sent away.
+// So each main-frame navigation meets the hooks at the first point where it is known
+// to be one:
+//  - at its decision, when it can be nothing else: a new window's navigation, a load
+//    this program asked for, or an address that no frame can show (mailto:, tel:, ...);
+//  - otherwise when the main frame starts loading its main resource (the request has
+//    then been handed to the network, but nothing of the answer is shown), and again
+//    for each server redirect.
+// A navigation the hooks refuse is ignored at its decision, or stopped later; the web
+// view stays on its page either way.
+
+void WebWindow::load(const Url& url) {
+    std::string uri = serialize_url(url);
+    remember(program_loads_, uri);
+    webkit_web_view_load_uri(web_view_.get(), uri.c_str());
+}
+
+void WebWindow::navigate(const Url& url) {
+    if (!destroyed_) {
+        load(url);
+    }
+}
+
+bool WebWindow::pass_hooks(const Url& target) { return setup_.core->on_navigation(label(), target); }
+
+bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, bool new_window) {
+    WebKitNavigationAction* action =
+        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto target = parse_engine_uri(webkit_uri_request_get_uri(webkit_navigation_action_get_request(action)));
+    if (!target) {
+        return false;  // WebKit refuses what it cannot read either
+    }
+    std::string uri = serialize_url(*target);
+    const bool main_frame = new_window || take(program_loads_, uri) || !is_document_scheme(target->scheme);
+    if (!main_frame) {
+        return false;  // decided when a main-frame load of it starts, if it is one
+    }
+    if (!pass_hooks(*target)) {
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
+    if (!new_window) {
+        remember(allowed_, std::move(uri));
+    }
+    // An allowed new window still opens nothing: this platform creates windows only
+    // from its configuration.
+    webkit_policy_decision_use(decision);
+    return true;
+}
+
+void WebWindow::on_main_resource(const std::string& raw_uri) {
+    auto target = parse_url(raw_uri);
+    if (!target) {
+        return;
+    }
+    std::string started = serialize_url(*target);
+    if (std::exchange(error_page_next_, false) && started == "about:blank") {
+        // The engine's page about a failed load, shown under the failed address: not a
+        // navigation of its own.
+        if (const char* shown = webkit_web_view_get_uri(web_view_.get()); shown != nullptr) {
+            started = shown;
+        }
+    } else if (!take(allowed_, started) && !pass_hooks(*target)) {
+        cancel_load();
+        return;
+    }
+    if (std::exchange(start_pending_, false)) {
+        report_load(PageLoad::Event::started, started);
+    }
+}
+
+void WebWindow::cancel_load() {
+    start_pending_ = false;
+    cancelled_ = true;
+    webkit_web_view_stop_loading(web_view_.get());
+}
+
+void WebWindow::report_load(PageLoad::Event event, const std::string& uri) {
+    auto url = parse_url(uri);
+    if (!url) {
+        return;
+    }
+    setup_.core->on_page_load(label(), PageLoad{std::move(*url), event});
+}
+
+void WebWindow::on_load_changed(WebKitLoadEvent event) {
+    const char* current = webkit_web_view_get_uri(web_view_.get());
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            // The address is known once the main resource starts loading.
+            cancelled_ = false;
+            start_pending_ = true;
+            break;
+        case WEBKIT_LOAD_REDIRECTED: {
+            auto target = parse_engine_uri(current);
+            if (target && !take(allowed_, serialize_url(*target)) && !pass_hooks(*target)) {
+                cancel_load();
+            }
+            break;
+        }
+        case WEBKIT_LOAD_COMMITTED:
+            allowed_.clear();
+            if (std::exchange(start_pending_, false) && current != nullptr) {
+                report_load(PageLoad::Event::started, current);  // a page restored from the history
+            }
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            start_pending_ = false;
+            if (std::exchange(cancelled_, false)) {
+                break;
+            }
+            if (current != nullptr) {
+                report_load(PageLoad::Event::finished, current);
+            }
+            break;
+    }
+}
+
+void WebWindow::evaluate(const std::string& script, std::function<void(std::string json)> on_result) {
+    if (destroyed_) {
+        return;
+    }
+    auto* pending = new std::function<void(std::string)>(std::move(on_result));
+    webkit_web_view_evaluate_javascript(web_view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, cancellable_.get(), &WebWindow::on_evaluated, pending);
+}
+
+void WebWindow::on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<std::function<void(std::string)>> on_result(static_cast<std::function<void(std::string)>*>(data));
+    GError* raw_error = nullptr;
+    auto value = GObjectPtr<JSCValue>::adopt(
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
+    GErrorPtr error(raw_error);
+    if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
+        return;  // the window is gone
+    }
+    std::string json = "null";
+    if (value && !jsc_value_is_undefined(value.get())) {
+        GCharPtr text(jsc_value_to_json(value.get(), 0));
+        if (text) {
+            json = text.get();
+        }
+    }
+    (*on_result)(std::move(json));
+}
+
+// ---- window events ----
+
+void WebWindow::report(WindowEvent::Kind kind) {
+    WindowEvent event;
+    event.kind = kind;
+    setup_.core->on_window_event(label(), event);
+}
+
+bool WebWindow::on_delete() {
+    CloseRequest close;
+    WindowEvent event;
+    event.kind = WindowEvent::Kind::close_requested;
+    event.close = &close;
+    setup_.core->on_window_event(label(), event);
+    return close.cancelled();
+}
+
+void WebWindow::on_destroy() {
+    if (destroyed_) {
+        return;
+    }
+    destroyed_ = true;
+    g_cancellable_cancel(cancellable_.get());
+    report(WindowEvent::Kind::destroyed);
+    if (setup_.on_destroyed) {
+        setup_.on_destroyed(label());
+    }
+}
+
+void WebWindow::on_configure(const GdkEventConfigure* event) {
+    const bool moved = event->x != last_x_ || event->y != last_y_;
+    const bool resized = event->width != last_width_ || event->height != last_height_;
+    last_x_ = event->x;
+    last_y_ = event->y;
+    last_width_ = event->width;
+    last_height_ = event->height;
+    if (resized) {
+        report(WindowEvent::Kind::resized);
+    }
+    if (moved) {
+        report(WindowEvent::Kind::moved);
+    }
+}
+
+Result<Json> WebWindow::query(std::string_view what) const {
+    if (destroyed_) {
+        return Error{"the window is gone"};
+    }
+    GtkWindow* window = window_.get();
+    GtkWidget* widget = GTK_WIDGET(window);
+    GdkWindow* surface = gtk_widget_get_window(widget);
+    const int scale = gtk_widget_get_scale_factor(widget);
+    const GdkWindowState state = surface != nullptr ? gdk_window_get_state(surface) : GdkWindowState{};
+    GdkDisplay* display = gtk_widget_get_display(widget);
+
+    if (what == "inner_size") {
+        int width = 0, height = 0;
+        gtk_window_get_size(window, &width, &height);
+        return size_json(width * scale, height * scale);
+    }
+    if (what == "outer_size" || what == "outer_position") {
+        if (surface == nullptr) {
+            return Error{"the window has not been shown yet"};
+        }
+        GdkRectangle frame;
+        gdk_window_get_frame_extents(surface, &frame);
+        return what == "outer_size" ? size_json(frame.width * scale, frame.height * scale)
+                                    : position_json(frame.x * scale, frame.y * scale);
+    }
+    if (what == "inner_position") {
+        if (surface == nullptr) {
+            return Error{"the window has not been shown yet"};
+        }
+        int x = 0, y = 0;
+        gdk_window_get_origin(surface, &x, &y);
+        return position_json(x * scale, y * scale);
+    }
+    if (what == "scale_factor") return Json(static_cast<double>(scale));
+    if (what == "is_fullscreen") return Json((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    if (what == "is_minimized") return Json((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    if (what == "is_maximized") return Json(gtk_window_is_maximized(window) != FALSE);
+    if (what == "is_focused") return Json(gtk_window_is_active(window) != FALSE);
+    if (what == "is_decorated") return Json(gtk_window_get_decorated(window) != FALSE);
+    if (what == "is_resizable") return Json(gtk_window_get_resizable(window) != FALSE);
+    if (what == "is_maximizable") return Json(config_.maximizavel);
+    if (what == "is_minimizable") return Json(config_.minimizavel);
+    if (what == "is_closable") return Json(gtk_window_get_deletable(window) != FALSE);
+    if (what == "is_enabled") return Json(gtk_widget_get_sensitive(widget) != FALSE);
+    if (what == "is_always_on_top") return Json((state & GDK_WINDOW_STATE_ABOVE) != 0);
+    if (what == "current_monitor") {
+        return surface != nullptr ? monitor_json(gdk_display_get_monitor_at_window(display, surface))
+                                  : monitor_json(primary_monitor(display));
+    }
+    if (what == "primary_monitor") return monitor_json(primary_monitor(display));
+    if (what == "available_monitors") {
+        Json list = Json::array();
+        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+            list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+        }
+        return list;
+    }
+    if (what == "cursor_position") {
+        GdkSeat* seat = gdk_display_get_default_seat(display);
+        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+        if (pointer == nullptr) {
+            return Error{"there is no pointer"};
+        }
+        int x = 0, y = 0;
+        gdk_device_get_position(pointer, nullptr, &x, &y);
+        return position_json(x * scale, y * scale);
+    }
+    if (what == "theme") {
+        gboolean prefer_dark = FALSE;
+        GCharPtr theme_name;
+        gchar* raw_name = nullptr;
+        g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(widget)), "gtk-application-prefer-dark-theme",
+                     &prefer_dark, "gtk-theme-name", &raw_name, nullptr);
+        theme_name.reset(raw_name);
+        const std::string name = theme_name ? theme_name.get() : "";
+        const bool dark = prefer_dark || name.find("dark") != std::string::npos || name.find("Dark") != std::string::npos;
+        return Json(dark ? "dark" : "light");
+    }
+    return Error{"the window cannot tell " + std::string(what)};
+}
+
+// ---- signal trampolines ----
+
+gboolean WebWindow::on_decide_policy_signal(WebKitWebView*, WebKitPolicyDecision* decision,
+                                            WebKitPolicyDecisionType type, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    switch (type) {
+        case WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION:
+            return window->decide_navigation(decision, false) ? TRUE : FALSE;
+        case WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION:
+            return window->decide_navigation(decision, true) ? TRUE : FALSE;
+        default:
+            return FALSE;
+    }
+}
+
+void WebWindow::on_resource_load_started_signal(WebKitWebView* view, WebKitWebResource* resource,
+                                                WebKitURIRequest* request, gpointer self) {
+    if (resource == webkit_web_view_get_main_resource(view)) {
+        const char* uri = webkit_uri_request_get_uri(request);
+        static_cast<WebWindow*>(self)->on_main_resource(uri != nullptr ? uri : "");
+    }
+}
+
+void WebWindow::on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+    static_cast<WebWindow*>(self)->on_load_changed(event);
+}
+
+gboolean WebWindow::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    // The engine shows a page of its own about the failure, except for a load that was
+    // stopped or handed elsewhere.
+    if (!window->cancelled_ && !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+        !g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+        !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
+        window->error_page_next_ = true;
+    }
+    return FALSE;
+}
+
+gboolean WebWindow::on_delete_signal(GtkWidget*, GdkEvent*, gpointer self) {
+    return static_cast<WebWindow*>(self)->on_delete() ? TRUE : FALSE;
+}
+
+void WebWindow::on_destroy_signal(GtkWidget*, gpointer self) { static_cast<WebWindow*>(self)->on_destroy(); }
+
+gboolean WebWindow::on_focus_in_signal(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<WebWindow*>(self)->report(WindowEvent::Kind::focused);
+    return FALSE;
+}
+
+gboolean WebWindow::on_focus_out_signal(GtkWidget*, GdkEvent*, gpointer self) {
+    static_cast<WebWindow*>(self)->report(WindowEvent::Kind::unfocused);
+    return FALSE;
+}
+
+gboolean WebWindow::on_configure_signal(GtkWidget*, GdkEventConfigure* event, gpointer self) {
+    static_cast<WebWindow*>(self)->on_configure(event);
+    return FALSE;
+}
+
+}  // namespace platform::gtk

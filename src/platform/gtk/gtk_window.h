@@ -1,0 +1,117 @@
+// One window of the application: a GtkWindow holding one WebKitWebView, under one label
+// for both. It reports close requests, focus, moves and resizes, navigations and page
+// loads to the platform core. UI thread only.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <deque>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "contexto/contexto_app.h"
+#include "platform/app_core.h"
+#include "platform/gtk/gobject_ptr.h"
+#include "platform/json.h"
+#include "platform/result.h"
+
+namespace platform::gtk {
+
+class WebWindow {
+public:
+    struct Setup {
+        AppCore* core = nullptr;
+        GtkApplication* application = nullptr;
+        WebKitWebContext* web_context = nullptr;
+        // Injected into every document at its start, in order.
+        std::vector<InjectedScript> scripts;
+        std::optional<Image> icon;
+        // Called once the window has been destroyed (by the user closing it); the owner
+        // may delete the WebWindow afterwards, but not from inside this call.
+        std::function<void(const std::string& label)> on_destroyed;
+    };
+
+    // Builds the window and starts loading `start_url`; shows it when the configuration
+    // says it is visible.
+    static Result<std::unique_ptr<WebWindow>> create(Setup setup, const ConfigJanela& config, const Url& start_url);
+    ~WebWindow();
+    WebWindow(const WebWindow&) = delete;
+    WebWindow& operator=(const WebWindow&) = delete;
+
+    [[nodiscard]] const std::string& label() const { return config_.rotulo; }
+    [[nodiscard]] WebKitWebView* web_view() const { return web_view_.get(); }
+    [[nodiscard]] bool destroyed() const { return destroyed_; }
+
+    void show();
+    void restore();
+    void focus();
+    void hide();
+    // Mapped or about to be: a minimised window still counts as visible.
+    [[nodiscard]] bool visible() const;
+
+    // Loads `url`; the navigation passes the navigation hooks like any other.
+    void navigate(const Url& url);
+    // Runs `script` in the main frame; `on_result` gets the value as JSON text ("null"
+    // for undefined, a value without a JSON form, or a thrown exception), once, unless
+    // the window goes away first.
+    void evaluate(const std::string& script, std::function<void(std::string json)> on_result);
+    Result<Json> query(std::string_view what) const;
+
+private:
+    WebWindow(Setup setup, ConfigJanela config);
+    void connect_signals();
+    void load(const Url& url);
+
+    // Navigation hooks: see the .cpp for where each navigation is decided.
+    bool decide_navigation(WebKitPolicyDecision* decision, bool new_window);
+    void on_main_resource(const std::string& uri);
+    bool pass_hooks(const Url& target);
+    void cancel_load();
+    void on_load_changed(WebKitLoadEvent event);
+    void report_load(PageLoad::Event event, const std::string& uri);
+    bool on_delete();
+    void on_destroy();
+    void on_configure(const GdkEventConfigure* event);
+    void report(WindowEvent::Kind kind);
+
+    static gboolean on_decide_policy_signal(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType,
+                                            gpointer self);
+    static void on_load_changed_signal(WebKitWebView*, WebKitLoadEvent, gpointer self);
+    static void on_resource_load_started_signal(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*,
+                                                gpointer self);
+    static gboolean on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
+    static gboolean on_delete_signal(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy_signal(GtkWidget*, gpointer self);
+    static gboolean on_focus_in_signal(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_focus_out_signal(GtkWidget*, GdkEvent*, gpointer self);
+    static gboolean on_configure_signal(GtkWidget*, GdkEventConfigure*, gpointer self);
+    static void on_evaluated(GObject* source, GAsyncResult* result, gpointer data);
+
+    Setup setup_;
+    ConfigJanela config_;
+    GObjectPtr<GtkWindow> window_;
+    GObjectPtr<WebKitWebView> web_view_;
+    GObjectPtr<WebKitUserContentManager> content_;
+    GObjectPtr<GCancellable> cancellable_;
+    std::vector<SignalConnection> signals_;
+    bool destroyed_ = false;
+
+    // Loads this program asked for that have not reached their navigation decision yet.
+    std::deque<std::string> program_loads_;
+    // Main-frame navigations that the hooks allowed at their decision, until they start.
+    std::deque<std::string> allowed_;
+    // The main frame started a load whose address is not known yet.
+    bool start_pending_ = false;
+    // The load that the hooks cancelled; its end is not reported.
+    bool cancelled_ = false;
+    // The engine is about to show its page for a failed load (not a navigation).
+    bool error_page_next_ = false;
+    int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+};
+
+}  // namespace platform::gtk
