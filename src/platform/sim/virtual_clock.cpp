@@ -103,7 +103,9 @@ void VirtualClock::advance_locked() {
     if (shutdown_ || runnable_locked() > 0) {
         return;
     }
-    if (!sleepers_.empty() && sleepers_.begin()->first.first <= limit_.ns) {
+    // Once what the driver waits for has happened, time stands still until it looks.
+    const Instant limit = driver_done_ != nullptr && (*driver_done_)() ? now_ : limit_;
+    if (!sleepers_.empty() && sleepers_.begin()->first.first <= limit.ns) {
         Sleeper* s = sleepers_.begin()->second;
         sleepers_.erase(sleepers_.begin());
         if (now_ < s->wake) {
@@ -114,8 +116,8 @@ void VirtualClock::advance_locked() {
         return;
     }
     // Nothing is due up to the limit: time reaches it and the world rests.
-    if (now_ < limit_) {
-        now_ = limit_;
+    if (now_ < limit) {
+        now_ = limit;
     }
     driver_cv_.notify_all();
 }
@@ -142,10 +144,15 @@ bool VirtualClock::wait_for(const std::function<bool()>& done, Instant limit) {
     if (limit_ < limit) {
         limit_ = limit;
     }
+    driver_done_ = &done;
     advance_locked();
     wait_as_driver(lock, [&] { return done() || settled_locked(); });
-    bool ok = done();
+    driver_done_ = nullptr;
+    const bool ok = done();
+    // The driver looks at the world once it is at rest at this instant.
     limit_ = now_;
+    advance_locked();
+    wait_as_driver(lock, [&] { return settled_locked(); });
     return ok;
 }
 

@@ -51,10 +51,11 @@ public:
     void set_watchdog(std::chrono::milliseconds limit);
     // Lets time run up to `t` and returns once time is `t` and the world is quiescent.
     void run_until(Instant t);
-    // Waits until `done()` holds. While waiting, time may run up to `limit` whenever the
-    // world is quiescent. Returns false when the world is quiescent at `limit` and `done()`
-    // still does not hold. `done` is called under the clock's lock: it must not call into
-    // the clock and must only take locks that are never held while calling into it.
+    // Waits until `done()` holds, and then until the world is at rest at that instant.
+    // While `done()` does not hold, time may run up to `limit` whenever the world is
+    // quiescent. Returns false when the world is quiescent at `limit` and `done()` still
+    // does not hold. `done` is called under the clock's lock, from any thread: it must not
+    // call into the clock and must only take locks that are never held while calling into it.
     bool wait_for(const std::function<bool()>& done, Instant limit);
     // Wakes the driver so that it looks at its `done()` again.
     void notify_driver();
@@ -123,6 +124,7 @@ private:
     std::uint64_t next_seq_ = 0;
     std::map<Key, Sleeper*> sleepers_;
     std::optional<std::thread::id> driver_;
+    const std::function<bool()>* driver_done_ = nullptr;  // what the driver waits for
     std::chrono::milliseconds watchdog_{20000};
     bool shutdown_ = false;
     std::int64_t parked_ = 0;

@@ -2,6 +2,8 @@
 
 #include <locale>
 
+#include "platform/url/url_pattern_utf8.h"
+
 namespace platform::url_pattern {
 
 namespace {
@@ -14,6 +16,13 @@ constexpr auto syntax = std::regex::ECMAScript | std::regex_constants::__polynom
 #else
 constexpr auto syntax = std::regex::ECMAScript;
 #endif
+
+bool is_well_formed_utf8(std::string_view input) {
+    for (unsigned char c : input) {
+        if (c >= 0x80) return encode_utf8(decode_utf8(input)) == input;
+    }
+    return true;
+}
 
 }  // namespace
 
@@ -38,7 +47,7 @@ Result<EcmaRegexp> EcmaRegexp::compile(std::string_view source, bool ignore_case
 }
 
 std::optional<EcmaRegexp::Groups> EcmaRegexp::exec(std::string_view input) const {
-    if (!regex_ || input.size() > max_regexp_input_length) return std::nullopt;
+    if (!regex_ || input.size() > max_regexp_input_length || !is_well_formed_utf8(input)) return std::nullopt;
     std::match_results<std::string_view::const_iterator> match;
     try {
         if (!std::regex_search(input.begin(), input.end(), match, *regex_)) return std::nullopt;

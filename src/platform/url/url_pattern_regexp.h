@@ -26,7 +26,8 @@ public:
     static Result<EcmaRegexp> compile(std::string_view source, bool ignore_case);
 
     // The values of the source's unnamed capturing groups, in order (nothing for a group
-    // that did not take part), or nothing when the input does not match.
+    // that did not take part), or nothing when the input does not match. Input that is
+    // not well-formed UTF-8 never matches.
     using Groups = std::vector<std::optional<std::string>>;
     std::optional<Groups> exec(std::string_view input) const;
 

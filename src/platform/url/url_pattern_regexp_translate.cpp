@@ -89,23 +89,52 @@ const icu::UnicodeSet& universe() {
     return set;
 }
 
-// A code point set as one atom of the byte-level expression.
+// The UTF-8 sequences of a set of non-ASCII code points, as alternatives.
+std::vector<std::string> sequences_of(const icu::UnicodeSet& set) {
+    std::vector<std::string> out;
+    for (int32_t i = 0; i < set.getRangeCount(); ++i) utf8_sequences(set.getRangeStart(i), set.getRangeEnd(i), out);
+    return out;
+}
+
+std::string joined(const std::vector<std::string>& alternatives) {
+    std::string out;
+    for (std::size_t i = 0; i < alternatives.size(); ++i) {
+        if (i) out += "|";
+        out += alternatives[i];
+    }
+    return out;
+}
+
+// A code point set as one atom of the byte-level expression. The input is well-formed
+// UTF-8 (the matcher refuses anything else), so a lead byte and the continuation bytes
+// after it are one code point: a set that holds most of the non-ASCII code points is
+// written as "any of them" minus a negative lookahead for the few it lacks.
 std::string emit_set(const icu::UnicodeSet& input) {
     icu::UnicodeSet set(input);
     set.removeAllStrings();
     set.retainAll(universe());
     std::string ascii;
-    std::vector<std::string> alternatives;
     for (int32_t i = 0; i < set.getRangeCount(); ++i) {
-        UChar32 lo = set.getRangeStart(i);
-        const UChar32 hi = set.getRangeEnd(i);
-        if (lo < 0x80) {
-            const UChar32 top = hi < 0x80 ? hi : 0x7F;
-            ascii += byte_text(static_cast<unsigned>(lo));
-            if (top > lo) ascii += "-" + byte_text(static_cast<unsigned>(top));
-            lo = top + 1;
+        const UChar32 lo = set.getRangeStart(i);
+        if (lo >= 0x80) break;
+        const UChar32 hi = set.getRangeEnd(i) < 0x80 ? set.getRangeEnd(i) : 0x7F;
+        ascii += byte_text(static_cast<unsigned>(lo));
+        if (hi > lo) ascii += "-" + byte_text(static_cast<unsigned>(hi));
+    }
+    icu::UnicodeSet non_ascii(set);
+    non_ascii.remove(0, 0x7F);
+    icu::UnicodeSet missing(universe());
+    missing.remove(0, 0x7F);
+    missing.removeAll(non_ascii);
+    std::vector<std::string> alternatives;
+    if (!non_ascii.isEmpty()) {
+        if (missing.getRangeCount() < non_ascii.getRangeCount()) {
+            std::string any = "[\\xC2-\\xF4][\\x80-\\xBF]+";
+            if (!missing.isEmpty()) any = "(?!" + joined(sequences_of(missing)) + ")" + any;
+            alternatives.push_back(any);
+        } else {
+            alternatives = sequences_of(non_ascii);
         }
-        if (lo <= hi) utf8_sequences(lo, hi, alternatives);
     }
     if (alternatives.empty()) {
         if (ascii.empty()) return "[^\\x00-\\x7F\\x80-\\xFF]";  // matches nothing
@@ -114,11 +143,7 @@ std::string emit_set(const icu::UnicodeSet& input) {
     }
     std::string out = "(?:";
     if (!ascii.empty()) out += "[" + ascii + "]|";
-    for (std::size_t i = 0; i < alternatives.size(); ++i) {
-        if (i) out += "|";
-        out += alternatives[i];
-    }
-    return out + ")";
+    return out + joined(alternatives) + ")";
 }
 
 icu::UnicodeSet digit_set() { return icu::UnicodeSet(0x30, 0x39); }

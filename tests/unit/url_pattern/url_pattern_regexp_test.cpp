@@ -40,6 +40,10 @@ const MatchCase match_cases[] = {
     {"^[^\\/]{2}$", "\xE2\x82\xAC", false},
     {"^[^\\/]+?$", "a\xC3\xA9/", false},
     {"^[^a]$", "\xC3\xA1", true},
+    // Ill-formed UTF-8 never matches, not even a pattern of "any character".
+    {"^.+$", "\xC3", false},
+    {"^.+$", "a\xFF", false},
+    {"^[^a]+$", "\xED\xA0\x80", false},
     // Line terminators are not "."; a negated class takes them.
     {"^.$", "\n", false},
     {"^.$", "\r", false},
