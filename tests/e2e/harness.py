@@ -193,6 +193,8 @@ class Program:
         self.close_stdin()
         _end_process_group(self.popen)
         self._reader.join(2)
+        with contextlib.suppress(OSError):
+            self.popen.stdout.close()
         self._stderr.close()
 
 
@@ -541,6 +543,8 @@ class Desktop:
         for popen in reversed(self._processes):
             with contextlib.suppress(Exception):
                 _end_process_group(popen)
+            if popen.stdout:
+                popen.stdout.close()
         if getattr(self, "root", None):
             shutil.rmtree(self.root, ignore_errors=True)
 

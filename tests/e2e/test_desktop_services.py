@@ -226,6 +226,11 @@ def read_entry(path):
     return key_file
 
 
+def entry_keys(key_file):
+    keys = key_file.get_keys("Desktop Entry")
+    return keys[0] if isinstance(keys, tuple) else keys
+
+
 def exec_argv(key_file):
     """The command a desktop reads from Exec: field codes resolved (only %% here), then
     the quoting undone as GLib's launcher does."""
@@ -269,7 +274,7 @@ class Autostart(DesktopTest):
         self.probe("autostart-enable", self.ID, "Velto", "--velto-background")
         entry = read_entry(self.entry_path())
         self.assertEqual(exec_argv(entry), [os.path.realpath(PROBE), "--velto-background"])
-        self.assertFalse(entry.has_key("Desktop Entry", "Hidden"))
+        self.assertNotIn("Hidden", entry_keys(entry))
         self.assertEqual(self.probe("autostart-query", self.ID), "enabled")
 
     def test_without_xdg_config_home_the_entry_goes_under_home(self):
@@ -357,8 +362,9 @@ class Opener(DesktopTest):
         (folder / "arquivo.txt").write_text("x")
         probe = self.desktop.start([PROBE, "reveal", folder / "arquivo.txt"])
         probe.wait_for_line("ready")
-        opened = wait_for(self.desktop.opened_addresses)
-        self.assertEqual(opened, [Path(folder).as_uri()])
+        (opened,) = wait_for(self.desktop.opened_addresses)
+        # The handler takes a URI (%u); the launcher may hand a local file over as a path.
+        self.assertEqual(Gio.File.new_for_commandline_arg(opened).get_path(), str(folder))
         self.assertEqual(probe.finish(), 0)
 
     def test_reveal_refuses_relative_and_missing_paths(self):

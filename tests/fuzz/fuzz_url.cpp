@@ -1,6 +1,6 @@
 // libFuzzer target for the URL parser: any bytes, with and without a base, must give a URL or
-// an error, and a URL's href must parse back to the same URL. The setters and the host parser
-// get the same bytes.
+// an error, and a URL's href must parse back to the same URL. A setter and the host parser get
+// the same bytes.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -63,19 +63,19 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         }
     }
 
-    // Each setter with the bytes as its value, on a special, a file and a non-special URL.
+    // One setter, picked by the first byte, with the bytes as its value, on a special, a file
+    // or a non-special URL; the setters must leave a URL whose href parses back to it too.
     using Setter = void (*)(Url&, std::string_view);
     static constexpr Setter setters[] = {
         platform::set_url_protocol, platform::set_url_username, platform::set_url_password,
         platform::set_url_host,     platform::set_url_hostname, platform::set_url_port,
         platform::set_url_pathname, platform::set_url_search,   platform::set_url_hash,
     };
-    for (int which = 0; which < 3; ++which) {
-        for (Setter setter : setters) {
-            Url url = base_url(which);
-            setter(url, input);
-            check_round_trip(url, input);
-        }
+    if (size > 0) {
+        constexpr std::size_t kSetters = sizeof(setters) / sizeof(setters[0]);
+        Url url = base_url(static_cast<int>(data[0] / kSetters % 3));
+        setters[data[0] % kSetters](url, input.substr(1));
+        check_round_trip(url, input);
     }
 
     if (auto host = platform::parse_host(input)) {

@@ -30,7 +30,8 @@ constexpr const char* urls[] = {
 void match_all(const platform::CompiledUrlPattern& pattern, std::string_view input) {
     for (const char* text : urls) {
         auto url = platform::parse_url(text);
-        if (!url) fail("a fixed URL does not parse", text);
+        if (!url)
+            fail("a fixed URL does not parse", text);
         const auto result = platform::url_pattern_exec(pattern, text);
         if (result.has_value() != platform::url_pattern_test(pattern, *url)) {
             fail("url_pattern_exec and url_pattern_test disagree", input);
@@ -47,18 +48,21 @@ void match_all(const platform::CompiledUrlPattern& pattern, std::string_view inp
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string_view input(reinterpret_cast<const char*>(data), size);
 
-    if (auto pattern = platform::compile_url_pattern(input)) match_all(*pattern, input);
+    if (auto pattern = platform::compile_url_pattern(input))
+        match_all(*pattern, input);
     if (auto pattern = platform::compile_url_pattern(input, std::string_view("https://example.com/base/"))) {
         match_all(*pattern, input);
     }
-    if (auto pattern = platform::compile_url_pattern(input, std::nullopt, {true})) match_all(*pattern, input);
+    if (auto pattern = platform::compile_url_pattern(input, std::nullopt, {true}))
+        match_all(*pattern, input);
     if (auto remote = platform::compile_remote_url_pattern(input)) {
         auto url = platform::parse_url(urls[0]);
         (void)platform::remote_url_pattern_matches(*remote, *url);
     }
     platform::UrlPatternInit init;
     init.pathname = std::string(input);
-    if (auto pattern = platform::compile_url_pattern(init)) match_all(*pattern, input);
+    if (auto pattern = platform::compile_url_pattern(init))
+        match_all(*pattern, input);
 
     for (bool ignore_case : {false, true}) {
         if (auto regexp = platform::url_pattern::EcmaRegexp::compile(input, ignore_case)) {

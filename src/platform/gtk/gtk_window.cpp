@@ -135,6 +135,8 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Setup setup, const ConfigJa
     }
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show(view);
+    // The window exists on the display from the start, unmapped while hidden.
+    gtk_widget_realize(GTK_WIDGET(window));
 
     self->connect_signals();
     self->load(start_url);

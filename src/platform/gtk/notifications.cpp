@@ -27,6 +27,9 @@ struct PendingNotification {
 struct ServerCapabilities {
     enum class State { unknown, asking, known };
     std::mutex mutex;
+    // The bus connection stays referenced: GIO drops the shared connection with its last
+    // reference, and messages still queued for sending would go with it.
+    GObjectPtr<GDBusConnection> connection;
     State state = State::unknown;
     bool body_markup = false;
     std::vector<PendingNotification> waiting;
@@ -128,6 +131,9 @@ Result<void> send_desktop_notification(const std::string& app_id, const std::str
     PendingNotification n{app_id, app_name, title, body};
     ServerCapabilities& caps = capabilities();
     std::unique_lock lock(caps.mutex);
+    if (caps.connection != connection) {
+        caps.connection = connection;
+    }
     switch (caps.state) {
         case ServerCapabilities::State::known: {
             const bool body_markup = caps.body_markup;

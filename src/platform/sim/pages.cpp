@@ -9,9 +9,13 @@
 namespace platform::sim::detail {
 namespace {
 
-bool is_web(const Url& url) { return url.scheme == "http" || url.scheme == "https"; }
+bool is_web(const Url& url) {
+    return url.scheme == "http" || url.scheme == "https";
+}
 
-std::string json_string(const std::string& text) { return Json(text).dump(); }
+std::string json_string(const std::string& text) {
+    return Json(text).dump();
+}
 
 // The load of document `document` in `label` is done: the page signals (when it can) and
 // the platform hears that the load has finished.
@@ -38,7 +42,8 @@ void finish_load(const std::shared_ptr<WorldState>& world, const std::string& la
 
 }  // namespace
 
-void post_window_event(const std::shared_ptr<WorldState>& world, const std::string& label, WindowEvent::Kind kind) {
+void post_window_event(const std::shared_ptr<WorldState>& world, const std::string& label,
+                       WindowEvent::Kind kind) {
     world->clock.post([world, label, kind] {
         WindowEvent event;
         event.kind = kind;
@@ -79,8 +84,8 @@ void begin_navigation(const std::shared_ptr<WorldState>& world, const std::strin
     world->clock.post([world, label, document] { finish_load(world, label, document); }, page.load_time);
 }
 
-void deliver_page_call(const std::shared_ptr<WorldState>& world, PageCallRecord record, std::optional<Url> frame_url,
-                       std::function<void(const CommandReply&)> on_reply) {
+void deliver_page_call(const std::shared_ptr<WorldState>& world, PageCallRecord record,
+                       std::optional<Url> frame_url, std::function<void(const CommandReply&)> on_reply) {
     PageCall call;
     call.webview_label = record.label;
     call.window_label = record.label;

@@ -46,8 +46,8 @@ using PageModel = std::function<PageBehaviour(const Url&)>;
 
 // Answers a script other than the liveness probe: the value as JSON text, or nothing
 // for "null".
-using ScriptEvaluator =
-    std::function<std::optional<std::string>(const std::string& label, const Url& page, const std::string& script)>;
+using ScriptEvaluator = std::function<std::optional<std::string>(const std::string& label, const Url& page,
+                                                                 const std::string& script)>;
 
 struct NavigationRecord {
     Url url;
@@ -169,8 +169,9 @@ public:
     // A page's call through the bridge from a frame of `frame_origin`, handed to the platform
     // on the UI thread; waits for the reply (time may run while the world rests meanwhile,
     // for at most `max_wait`).
-    CommandReply page_call(const std::string& label, const std::string& frame_origin, const std::string& command,
-                           Json args, Duration max_wait = std::chrono::minutes(10));
+    CommandReply page_call(const std::string& label, const std::string& frame_origin,
+                           const std::string& command, Json args,
+                           Duration max_wait = std::chrono::minutes(10));
     CommandReply page_call_bytes(const std::string& label, const std::string& frame_origin,
                                  const std::string& command, std::vector<std::uint8_t> bytes,
                                  Duration max_wait = std::chrono::minutes(10));

@@ -11,7 +11,8 @@ std::unique_ptr<Backend> create_backend() {
     if (!world) {
         // Built outside a test's World: every call fails or does nothing.
         world = std::make_shared<sim::detail::WorldState>();
-        world->initialise_failure = "the simulated backend has no World (create a platform::sim::World first)";
+        world->initialise_failure =
+            "the simulated backend has no World (create a platform::sim::World first)";
     }
     return std::make_unique<sim::detail::SimBackend>(std::move(world));
 }
@@ -20,9 +21,13 @@ std::unique_ptr<Backend> create_backend() {
 
 namespace platform::sim::detail {
 
-std::string window_op_failure(const std::string& label) { return "sim: window operation failed on '" + label + "'"; }
+std::string window_op_failure(const std::string& label) {
+    return "sim: window operation failed on '" + label + "'";
+}
 
-std::string missing_window(const std::string& label) { return "sim: no window labelled '" + label + "'"; }
+std::string missing_window(const std::string& label) {
+    return "sim: no window labelled '" + label + "'";
+}
 
 Result<void> SimBackend::initialise(AppCore& core, std::optional<int>& handed_over) {
     std::lock_guard lock(world_->mutex);
@@ -47,11 +52,17 @@ int SimBackend::run(AppCore& core) {
     return world_->clock.quit_code().value_or(0);
 }
 
-void SimBackend::quit(int code) { world_->clock.request_quit(code); }
+void SimBackend::quit(int code) {
+    world_->clock.request_quit(code);
+}
 
-bool SimBackend::on_ui_thread() const { return world_->ui_thread_id.load() == std::this_thread::get_id(); }
+bool SimBackend::on_ui_thread() const {
+    return world_->ui_thread_id.load() == std::this_thread::get_id();
+}
 
-void SimBackend::post_to_ui(std::function<void()> task) { world_->clock.post(std::move(task)); }
+void SimBackend::post_to_ui(std::function<void()> task) {
+    world_->clock.post(std::move(task));
+}
 
 // ---- windows ----
 
@@ -81,7 +92,8 @@ namespace {
 // Applies `change` to the window's state unless the window is missing or its operations
 // fail; records the operation either way. Returns the focus change, if any.
 template <class Change>
-Result<std::optional<bool>> window_op(WorldState& world, const std::string& label, WindowOp op, Change change) {
+Result<std::optional<bool>> window_op(WorldState& world, const std::string& label, WindowOp op,
+                                      Change change) {
     Instant at = world.clock.now();
     std::lock_guard lock(world.mutex);
     WindowState* w = world.find_window_locked(label);
@@ -107,7 +119,8 @@ Result<void> finish_op(const std::shared_ptr<WorldState>& world, const std::stri
         return outcome.error();
     }
     if (outcome.value()) {
-        post_window_event(world, label, *outcome.value() ? WindowEvent::Kind::focused : WindowEvent::Kind::unfocused);
+        post_window_event(world, label,
+                          *outcome.value() ? WindowEvent::Kind::focused : WindowEvent::Kind::unfocused);
     }
     return success();
 }
@@ -115,7 +128,8 @@ Result<void> finish_op(const std::shared_ptr<WorldState>& world, const std::stri
 }  // namespace
 
 Result<void> SimBackend::show_window(const std::string& label) {
-    return finish_op(world_, label, window_op(*world_, label, WindowOp::show, [](SimWindow& w) { w.visible = true; }));
+    return finish_op(world_, label,
+                     window_op(*world_, label, WindowOp::show, [](SimWindow& w) { w.visible = true; }));
 }
 
 Result<void> SimBackend::restore_window(const std::string& label) {
@@ -187,7 +201,8 @@ Result<Json> SimBackend::window_query(const std::string& label, std::string_view
     const SimWindow& w = ws->record;
     const ConfigJanela& c = w.config;
     // Scale factor 1: logical and physical pixels are the same; the window sits at the origin.
-    Json size{{"width", static_cast<std::int64_t>(c.largura)}, {"height", static_cast<std::int64_t>(c.altura)}};
+    Json size{{"width", static_cast<std::int64_t>(c.largura)},
+              {"height", static_cast<std::int64_t>(c.altura)}};
     Json origin{{"x", 0}, {"y", 0}};
     if (query == "inner_size" || query == "outer_size") {
         return size;
@@ -199,10 +214,12 @@ Result<Json> SimBackend::window_query(const std::string& label, std::string_view
         return Json(1.0);
     }
     const std::pair<std::string_view, bool> flags[] = {
-        {"is_fullscreen", false},      {"is_minimized", w.minimized},        {"is_maximized", false},
-        {"is_focused", w.focused},     {"is_decorated", c.decorada},         {"is_resizable", c.redimensionavel},
-        {"is_maximizable", c.maximizavel}, {"is_minimizable", c.minimizavel}, {"is_closable", c.fechavel},
-        {"is_enabled", true},          {"is_always_on_top", false},
+        {"is_fullscreen", false},          {"is_minimized", w.minimized},
+        {"is_maximized", false},           {"is_focused", w.focused},
+        {"is_decorated", c.decorada},      {"is_resizable", c.redimensionavel},
+        {"is_maximizable", c.maximizavel}, {"is_minimizable", c.minimizavel},
+        {"is_closable", c.fechavel},       {"is_enabled", true},
+        {"is_always_on_top", false},
     };
     for (const auto& [name, value] : flags) {
         if (query == name) {

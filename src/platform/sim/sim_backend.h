@@ -54,10 +54,11 @@ void begin_navigation(const std::shared_ptr<WorldState>& world, const std::strin
 // The page in `label` calls "velto_vivo" with its address, as the init script does.
 void send_page_signal(const std::shared_ptr<WorldState>& world, const std::string& label, const Url& page);
 // Hands a page call to the platform and records it with its reply.
-void deliver_page_call(const std::shared_ptr<WorldState>& world, PageCallRecord record, std::optional<Url> frame_url,
-                       std::function<void(const CommandReply&)> on_reply);
+void deliver_page_call(const std::shared_ptr<WorldState>& world, PageCallRecord record,
+                       std::optional<Url> frame_url, std::function<void(const CommandReply&)> on_reply);
 // Tells the platform about a window event, later on the UI thread.
-void post_window_event(const std::shared_ptr<WorldState>& world, const std::string& label, WindowEvent::Kind kind);
+void post_window_event(const std::shared_ptr<WorldState>& world, const std::string& label,
+                       WindowEvent::Kind kind);
 
 // The text of a failed window operation and of a missing window.
 std::string window_op_failure(const std::string& label);

@@ -95,9 +95,13 @@ void VirtualClock::set_watchdog(std::chrono::milliseconds limit) {
     watchdog_ = limit;
 }
 
-void VirtualClock::insert_sleeper_locked(Sleeper& s) { sleepers_.emplace(Key{s.wake.ns, s.seq}, &s); }
+void VirtualClock::insert_sleeper_locked(Sleeper& s) {
+    sleepers_.emplace(Key{s.wake.ns, s.seq}, &s);
+}
 
-void VirtualClock::erase_sleeper_locked(Sleeper& s) { sleepers_.erase(Key{s.wake.ns, s.seq}); }
+void VirtualClock::erase_sleeper_locked(Sleeper& s) {
+    sleepers_.erase(Key{s.wake.ns, s.seq});
+}
 
 void VirtualClock::advance_locked() {
     if (shutdown_ || runnable_locked() > 0) {
@@ -171,10 +175,11 @@ void VirtualClock::wait_as_driver(std::unique_lock<std::mutex>& lock, const std:
 void VirtualClock::fail_hung(std::unique_lock<std::mutex>& lock, const char* what) {
     std::string state = describe_locked();
     lock.unlock();
-    std::fprintf(stderr,
-                 "sim: %s within the real-time limit; a thread is probably blocked on something other than the "
-                 "clock.\nsim: %s\n",
-                 what, state.c_str());
+    std::fprintf(
+        stderr,
+        "sim: %s within the real-time limit; a thread is probably blocked on something other than the "
+        "clock.\nsim: %s\n",
+        what, state.c_str());
     std::fflush(stderr);
     std::abort();
 }

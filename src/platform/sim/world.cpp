@@ -71,7 +71,8 @@ World::~World() {
     stop(0);
     state_->clock.shutdown();
     if (!state_->clock.wait_for_threads_to_rest(detail::REST_AT_END)) {
-        std::fprintf(stderr, "sim: threads still running as the world ends: %s\n", state_->clock.describe().c_str());
+        std::fprintf(stderr, "sim: threads still running as the world ends: %s\n",
+                     state_->clock.describe().c_str());
     }
     install_clock(previous_clock_);
     if (detail::current_world() == state_) {
@@ -84,13 +85,21 @@ World::~World() {
 
 // ---- virtual time ----
 
-Instant World::now() const { return state_->clock.now(); }
+Instant World::now() const {
+    return state_->clock.now();
+}
 
-void World::run_until(Instant t) { state_->clock.run_until(t); }
+void World::run_until(Instant t) {
+    state_->clock.run_until(t);
+}
 
-void World::run_for(Duration d) { state_->clock.run_until(state_->clock.now() + d); }
+void World::run_for(Duration d) {
+    state_->clock.run_until(state_->clock.now() + d);
+}
 
-void World::set_watchdog(std::chrono::milliseconds limit) { state_->clock.set_watchdog(limit); }
+void World::set_watchdog(std::chrono::milliseconds limit) {
+    state_->clock.set_watchdog(limit);
+}
 
 // ---- before the application is built ----
 
@@ -183,7 +192,9 @@ void World::ui_call(const char* what, std::function<void()> fn) {
     }
 }
 
-void World::run_on_ui(std::function<void()> fn) { ui_call("run_on_ui", std::move(fn)); }
+void World::run_on_ui(std::function<void()> fn) {
+    ui_call("run_on_ui", std::move(fn));
+}
 
 // ---- pages ----
 
@@ -204,13 +215,14 @@ void World::freeze_page(const std::string& label) {
     }
 }
 
-CommandReply World::page_call(const std::string& label, const std::string& frame_origin, const std::string& command,
-                              Json args, Duration max_wait) {
+CommandReply World::page_call(const std::string& label, const std::string& frame_origin,
+                              const std::string& command, Json args, Duration max_wait) {
     return page_call_with(label, frame_origin, command, CommandArguments(std::move(args)), max_wait);
 }
 
 CommandReply World::page_call_bytes(const std::string& label, const std::string& frame_origin,
-                                    const std::string& command, std::vector<std::uint8_t> bytes, Duration max_wait) {
+                                    const std::string& command, std::vector<std::uint8_t> bytes,
+                                    Duration max_wait) {
     return page_call_with(label, frame_origin, command, CommandArguments(std::move(bytes)), max_wait);
 }
 
@@ -245,10 +257,10 @@ CommandReply World::page_call_with(const std::string& label, const std::string& 
         }
         state->clock.notify_driver();
     };
-    bool posted = state_->clock.post(
-        [state, record = std::move(record), frame_url = std::move(frame_url), on_reply = std::move(on_reply)]() mutable {
-            detail::deliver_page_call(state, std::move(record), std::move(frame_url), std::move(on_reply));
-        });
+    bool posted = state_->clock.post([state, record = std::move(record), frame_url = std::move(frame_url),
+                                      on_reply = std::move(on_reply)]() mutable {
+        detail::deliver_page_call(state, std::move(record), std::move(frame_url), std::move(on_reply));
+    });
     if (!posted) {
         throw std::logic_error("sim: page_call: the UI loop has ended");
     }
@@ -349,8 +361,9 @@ bool World::request_close(const std::string& label) {
         {
             std::lock_guard lock(state->mutex);
             auto& ws = state->windows;
-            ws.erase(std::remove_if(ws.begin(), ws.end(), [&](const auto& w) { return w.record.label == label; }),
-                     ws.end());
+            ws.erase(
+                std::remove_if(ws.begin(), ws.end(), [&](const auto& w) { return w.record.label == label; }),
+                ws.end());
         }
         destroyed = true;
         WindowEvent gone;
@@ -393,9 +406,11 @@ void World::click_tray(TrayIconEvent event, const std::string& tray_id) {
         {
             std::lock_guard lock(state->mutex);
             for (auto& t : state->trays) {
-                bool released_click = event.kind == TrayIconEvent::Kind::click && event.state == TrayIconEvent::State::up;
-                bool opens_menu = event.button == TrayIconEvent::Button::right ||
-                                  (event.button == TrayIconEvent::Button::left && t.attributes.show_menu_on_left_click);
+                bool released_click =
+                    event.kind == TrayIconEvent::Kind::click && event.state == TrayIconEvent::State::up;
+                bool opens_menu =
+                    event.button == TrayIconEvent::Button::right ||
+                    (event.button == TrayIconEvent::Button::left && t.attributes.show_menu_on_left_click);
                 if (t.id == id && released_click && opens_menu && t.attributes.menu) {
                     ++t.menu_openings;
                 }
@@ -409,12 +424,14 @@ bool World::choose_menu_item(const std::string& item_id, const std::string& tray
     std::string id = resolve_tray(tray_id);
     {
         std::lock_guard lock(state_->mutex);
-        auto tray = std::find_if(state_->trays.begin(), state_->trays.end(), [&](const auto& t) { return t.id == id; });
+        auto tray = std::find_if(state_->trays.begin(), state_->trays.end(),
+                                 [&](const auto& t) { return t.id == id; });
         if (tray == state_->trays.end() || !tray->attributes.menu) {
             return false;
         }
         const auto& items = tray->attributes.menu->items;
-        auto item = std::find_if(items.begin(), items.end(), [&](const MenuItem& m) { return m.id == item_id; });
+        auto item =
+            std::find_if(items.begin(), items.end(), [&](const MenuItem& m) { return m.id == item_id; });
         if (item == items.end() || !item->enabled) {
             return false;
         }

@@ -20,10 +20,14 @@ struct GlobPattern::Compiled {
 
         bool matches(char32_t c) const {
             switch (kind) {
-                case Kind::literal: return c == code_point;
-                case Kind::any_one: return true;
-                case Kind::any_run: return false;
-                case Kind::char_class: break;
+                case Kind::literal:
+                    return c == code_point;
+                case Kind::any_one:
+                    return true;
+                case Kind::any_run:
+                    return false;
+                case Kind::char_class:
+                    break;
             }
             bool in = false;
             for (const auto& [lo, hi] : ranges) {
@@ -57,12 +61,14 @@ Result<GlobPattern> compile_glob_pattern(std::string_view text) {
         Compiled::Item item;
         if (c == U'*') {
             // Consecutive stars mean the same as one.
-            if (!compiled->items.empty() && compiled->items.back().kind == Compiled::Kind::any_run) continue;
+            if (!compiled->items.empty() && compiled->items.back().kind == Compiled::Kind::any_run)
+                continue;
             item.kind = Compiled::Kind::any_run;
         } else if (c == U'?') {
             item.kind = Compiled::Kind::any_one;
         } else if (c == U'\\') {
-            if (i >= input.size()) return glob_error(text, "it ends with an unescaped \"\\\"");
+            if (i >= input.size())
+                return glob_error(text, "it ends with an unescaped \"\\\"");
             item.code_point = input[i++];
         } else if (c == U'[') {
             item.kind = Compiled::Kind::char_class;
@@ -82,7 +88,8 @@ Result<GlobPattern> compile_glob_pattern(std::string_view text) {
                 first = false;
                 ++i;
                 if (lo == U'\\') {
-                    if (i >= input.size()) break;
+                    if (i >= input.size())
+                        break;
                     lo = input[i++];
                 }
                 char32_t hi = lo;
@@ -90,14 +97,17 @@ Result<GlobPattern> compile_glob_pattern(std::string_view text) {
                     hi = input[i + 1];
                     i += 2;
                     if (hi == U'\\') {
-                        if (i >= input.size()) break;
+                        if (i >= input.size())
+                            break;
                         hi = input[i++];
                     }
-                    if (hi < lo) return glob_error(text, "a range in a class runs backwards");
+                    if (hi < lo)
+                        return glob_error(text, "a range in a class runs backwards");
                 }
                 item.ranges.emplace_back(lo, hi);
             }
-            if (!closed) return glob_error(text, "a \"[\" class is not closed by \"]\"");
+            if (!closed)
+                return glob_error(text, "a \"[\" class is not closed by \"]\"");
         } else {
             item.code_point = c;
         }
@@ -107,7 +117,8 @@ Result<GlobPattern> compile_glob_pattern(std::string_view text) {
 }
 
 bool glob_matches(const GlobPattern& pattern, std::string_view text) {
-    if (!pattern.compiled) return false;
+    if (!pattern.compiled)
+        return false;
     const auto& items = pattern.compiled->items;
     const std::u32string input = url_pattern::decode_utf8(text);
     // Greedy matching that backtracks only to the last "*": each other item takes exactly
@@ -128,7 +139,8 @@ bool glob_matches(const GlobPattern& pattern, std::string_view text) {
             return false;
         }
     }
-    while (p < items.size() && items[p].kind == Compiled::Kind::any_run) ++p;
+    while (p < items.size() && items[p].kind == Compiled::Kind::any_run)
+        ++p;
     return p == items.size();
 }
 

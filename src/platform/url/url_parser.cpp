@@ -116,16 +116,14 @@ private:
 
     std::ptrdiff_t size() const { return static_cast<std::ptrdiff_t>(input_.size()); }
     // The code point at the pointer (as a byte value), or the end of the input.
-    int c() const { return pointer_ < size() ? static_cast<unsigned char>(input_[pointer_]) : kEof; }
-    // The input after the code point at the pointer.
-    std::string_view remaining() const {
-        return pointer_ + 1 < size() ? input_.substr(static_cast<std::size_t>(pointer_ + 1))
-                                     : std::string_view{};
+    int c() const {
+        return pointer_ >= 0 && pointer_ < size() ? static_cast<unsigned char>(input_[pointer_]) : kEof;
     }
     // The input from the pointer on.
     std::string_view from_pointer() const {
         return pointer_ < size() ? input_.substr(static_cast<std::size_t>(pointer_)) : std::string_view{};
     }
+    // Whether the input after the code point at the pointer starts with `c`.
     bool remaining_starts_with(char c) const { return pointer_ + 1 < size() && input_[pointer_ + 1] == c; }
     // c is "/" or, in a special URL, "\".
     bool is_slash() const { return c() == '/' || (special_ && c() == '\\'); }

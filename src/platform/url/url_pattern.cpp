@@ -10,19 +10,24 @@ using namespace url_pattern;
 
 namespace {
 
-std::size_t slot(UrlComponent c) { return static_cast<std::size_t>(c); }
+std::size_t slot(UrlComponent c) {
+    return static_cast<std::size_t>(c);
+}
 
 Result<CompiledUrlPattern> create(const UrlPatternInit& init, UrlPatternOptions options) {
     auto processed = process_init(init, InitType::pattern);
-    if (!processed) return processed.error();
+    if (!processed)
+        return processed.error();
     UrlPatternInit& p = *processed;
-    for (auto* member : {&p.protocol, &p.username, &p.password, &p.hostname, &p.port, &p.pathname, &p.search,
-                         &p.hash}) {
-        if (!member->has_value()) *member = "*";
+    for (auto* member :
+         {&p.protocol, &p.username, &p.password, &p.hostname, &p.port, &p.pathname, &p.search, &p.hash}) {
+        if (!member->has_value())
+            *member = "*";
     }
     if (is_special_scheme(*p.protocol)) {
         const auto default_port = default_port_for_scheme(*p.protocol);
-        if (default_port && *p.port == std::to_string(*default_port)) p.port = "";
+        if (default_port && *p.port == std::to_string(*default_port))
+            p.port = "";
     }
 
     std::array<Component, 8> components;
@@ -43,11 +48,13 @@ Result<CompiledUrlPattern> create(const UrlPatternInit& init, UrlPatternOptions 
          hostname_pattern_is_ipv6(*p.hostname) ? EncodingCallback(canonicalize_ipv6_hostname)
                                                : EncodingCallback(canonicalize_hostname),
          hostname_options()},
-        {UrlComponent::port, *p.port, [](std::string_view v) { return canonicalize_port(v); }, default_options()},
+        {UrlComponent::port, *p.port, [](std::string_view v) { return canonicalize_port(v); },
+         default_options()},
     };
     for (const Step& step : authority) {
         auto component = Component::compile(step.input, step.encode, step.options);
-        if (!component) return Error{"invalid URL pattern: " + component.error().text};
+        if (!component)
+            return Error{"invalid URL pattern: " + component.error().text};
         components[slot(step.which)] = std::move(*component);
     }
 
@@ -63,7 +70,8 @@ Result<CompiledUrlPattern> create(const UrlPatternInit& init, UrlPatternOptions 
     };
     for (const Step& step : rest) {
         auto component = Component::compile(step.input, step.encode, step.options);
-        if (!component) return Error{"invalid URL pattern: " + component.error().text};
+        if (!component)
+            return Error{"invalid URL pattern: " + component.error().text};
         components[slot(step.which)] = std::move(*component);
     }
     return CompiledUrlPattern{std::make_shared<const UrlPattern>(std::move(components))};
@@ -86,7 +94,8 @@ std::optional<UrlPatternResult> UrlPattern::match(const std::array<std::string, 
     UrlPatternResult result;
     for (std::size_t i = 0; i < 8; ++i) {
         auto m = components_[i].match(values[i]);
-        if (!m) return std::nullopt;
+        if (!m)
+            return std::nullopt;
         result.components[i].input = std::move(m->input);
         result.components[i].groups = std::move(m->groups);
     }
@@ -94,14 +103,17 @@ std::optional<UrlPatternResult> UrlPattern::match(const std::array<std::string, 
 }
 
 Result<CompiledUrlPattern> compile_url_pattern(std::string_view constructor_string,
-                                               std::optional<std::string_view> base_url, UrlPatternOptions options) {
+                                               std::optional<std::string_view> base_url,
+                                               UrlPatternOptions options) {
     auto init = parse_constructor_string(constructor_string);
-    if (!init) return Error{"invalid URL pattern: " + init.error().text};
+    if (!init)
+        return Error{"invalid URL pattern: " + init.error().text};
     if (!base_url && !init->protocol) {
         return Error{"invalid URL pattern \"" + std::string(constructor_string) +
                      "\": a pattern without a scheme needs a base URL"};
     }
-    if (base_url) init->base_url = std::string(*base_url);
+    if (base_url)
+        init->base_url = std::string(*base_url);
     return create(*init, options);
 }
 
@@ -110,7 +122,8 @@ Result<CompiledUrlPattern> compile_url_pattern(const UrlPatternInit& init, UrlPa
 }
 
 std::string url_pattern_component(const CompiledUrlPattern& pattern, UrlComponent component) {
-    if (!pattern.pattern) return std::string();
+    if (!pattern.pattern)
+        return std::string();
     return pattern.pattern->component(component).pattern_string();
 }
 
@@ -120,25 +133,31 @@ bool url_pattern_has_regexp_groups(const CompiledUrlPattern& pattern) {
 
 std::optional<UrlPatternResult> url_pattern_exec(const CompiledUrlPattern& pattern, std::string_view input,
                                                  std::optional<std::string_view> base_url) {
-    if (!pattern.pattern) return std::nullopt;
+    if (!pattern.pattern)
+        return std::nullopt;
     std::optional<Url> base;
     if (base_url) {
         auto parsed = parse_url(*base_url);
-        if (!parsed) return std::nullopt;
+        if (!parsed)
+            return std::nullopt;
         base = std::move(*parsed);
     }
     auto url = parse_url(input, base ? &*base : nullptr);
-    if (!url) return std::nullopt;
+    if (!url)
+        return std::nullopt;
     return pattern.pattern->match(url_values(*url));
 }
 
-std::optional<UrlPatternResult> url_pattern_exec(const CompiledUrlPattern& pattern, const UrlPatternInit& input) {
-    if (!pattern.pattern) return std::nullopt;
+std::optional<UrlPatternResult> url_pattern_exec(const CompiledUrlPattern& pattern,
+                                                 const UrlPatternInit& input) {
+    if (!pattern.pattern)
+        return std::nullopt;
     auto processed = process_init(input, InitType::url);
-    if (!processed) return std::nullopt;
+    if (!processed)
+        return std::nullopt;
     const UrlPatternInit& p = *processed;
-    return pattern.pattern->match({*p.protocol, *p.username, *p.password, *p.hostname, *p.port, *p.pathname,
-                                   *p.search, *p.hash});
+    return pattern.pattern->match(
+        {*p.protocol, *p.username, *p.password, *p.hostname, *p.port, *p.pathname, *p.search, *p.hash});
 }
 
 bool url_pattern_test(const CompiledUrlPattern& pattern, const Url& url) {

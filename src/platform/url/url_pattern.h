@@ -56,7 +56,8 @@ struct UrlPatternResult {
 // input that cannot be parsed gives no match.
 std::optional<UrlPatternResult> url_pattern_exec(const CompiledUrlPattern& pattern, std::string_view input,
                                                  std::optional<std::string_view> base_url = {});
-std::optional<UrlPatternResult> url_pattern_exec(const CompiledUrlPattern& pattern, const UrlPatternInit& input);
+std::optional<UrlPatternResult> url_pattern_exec(const CompiledUrlPattern& pattern,
+                                                 const UrlPatternInit& input);
 bool url_pattern_test(const CompiledUrlPattern& pattern, const Url& url);
 
 // A remote-origin pattern of a command grant: the constructor-string form, with an
@@ -66,7 +67,9 @@ struct RemoteUrlPattern {
     std::string text;
     CompiledUrlPattern compiled;
 };
-inline bool operator==(const RemoteUrlPattern& a, const RemoteUrlPattern& b) { return a.text == b.text; }
+inline bool operator==(const RemoteUrlPattern& a, const RemoteUrlPattern& b) {
+    return a.text == b.text;
+}
 Result<RemoteUrlPattern> compile_remote_url_pattern(std::string_view text);
 bool remote_url_pattern_matches(const RemoteUrlPattern& pattern, const Url& url);
 
@@ -77,7 +80,9 @@ struct GlobPattern {
     struct Compiled;
     std::shared_ptr<const Compiled> compiled;
 };
-inline bool operator==(const GlobPattern& a, const GlobPattern& b) { return a.text == b.text; }
+inline bool operator==(const GlobPattern& a, const GlobPattern& b) {
+    return a.text == b.text;
+}
 Result<GlobPattern> compile_glob_pattern(std::string_view text);
 bool glob_matches(const GlobPattern& pattern, std::string_view text);
 

@@ -5,7 +5,8 @@ namespace platform::url_pattern {
 Result<Component> Component::compile(std::string_view input, const EncodingCallback& encode,
                                      const PatternOptions& options) {
     auto parts = parse_pattern_string(input, options, encode);
-    if (!parts) return parts.error();
+    if (!parts)
+        return parts.error();
     RegexpAndNames generated = generate_regexp_and_names(*parts, options);
 
     Component out;
@@ -13,7 +14,8 @@ Result<Component> Component::compile(std::string_view input, const EncodingCallb
     out.regexp_source_ = std::move(generated.regexp);
     out.group_names_ = std::move(generated.names);
     for (const Part& part : *parts) {
-        if (part.type == PartType::regexp) out.has_regexp_groups_ = true;
+        if (part.type == PartType::regexp)
+            out.has_regexp_groups_ = true;
     }
     if (parts->empty()) {
         out.shape_ = Shape::empty;
@@ -31,7 +33,8 @@ Result<Component> Component::compile(std::string_view input, const EncodingCallb
     // The simple shapes are matched directly, without building their expression.
     if (out.shape_ == Shape::general) {
         auto regexp = EcmaRegexp::compile(out.regexp_source_, options.ignore_case);
-        if (!regexp) return regexp.error();
+        if (!regexp)
+            return regexp.error();
         out.regexp_ = std::move(*regexp);
     }
     return out;
@@ -41,7 +44,8 @@ namespace {
 
 // "." does not match the line terminators: LF, CR, U+2028 and U+2029.
 bool has_line_terminator(std::string_view text) {
-    return text.find_first_of("\n\r") != std::string_view::npos || text.find("\xE2\x80\xA8") != std::string_view::npos ||
+    return text.find_first_of("\n\r") != std::string_view::npos ||
+           text.find("\xE2\x80\xA8") != std::string_view::npos ||
            text.find("\xE2\x80\xA9") != std::string_view::npos;
 }
 
@@ -52,20 +56,24 @@ std::optional<ComponentMatch> Component::match(std::string_view input) const {
     out.input = std::string(input);
     switch (shape_) {
         case Shape::empty:
-            if (!input.empty()) return std::nullopt;
+            if (!input.empty())
+                return std::nullopt;
             return out;
         case Shape::fixed:
-            if (input != fixed_text_) return std::nullopt;
+            if (input != fixed_text_)
+                return std::nullopt;
             return out;
         case Shape::full_wildcard:
-            if (has_line_terminator(input)) return std::nullopt;
+            if (has_line_terminator(input))
+                return std::nullopt;
             out.groups[group_names_.front()] = std::string(input);
             return out;
         case Shape::general:
             break;
     }
     auto groups = regexp_.exec(input);
-    if (!groups) return std::nullopt;
+    if (!groups)
+        return std::nullopt;
     for (std::size_t i = 0; i < group_names_.size() && i < groups->size(); ++i) {
         out.groups[group_names_[i]] = (*groups)[i];
     }
@@ -74,7 +82,8 @@ std::optional<ComponentMatch> Component::match(std::string_view input) const {
 
 bool Component::matches_special_scheme() const {
     for (std::string_view scheme : {"ftp", "file", "http", "https", "ws", "wss"}) {
-        if (match(scheme)) return true;
+        if (match(scheme))
+            return true;
     }
     return false;
 }

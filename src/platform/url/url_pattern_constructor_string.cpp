@@ -11,7 +11,19 @@ namespace platform::url_pattern {
 
 namespace {
 
-enum class State { init, protocol, authority, username, password, hostname, port, pathname, search, hash, done };
+enum class State {
+    init,
+    protocol,
+    authority,
+    username,
+    password,
+    hostname,
+    port,
+    pathname,
+    search,
+    hash,
+    done
+};
 
 class ConstructorStringParser {
 public:
@@ -19,7 +31,8 @@ public:
 
     Result<UrlPatternInit> run() {
         auto tokens = tokenize(input_, TokenizePolicy::lenient);
-        if (!tokens) return tokens.error();
+        if (!tokens)
+            return tokens.error();
         tokens_ = std::move(*tokens);
         while (index_ < tokens_.size()) {
             increment_ = 1;
@@ -58,10 +71,12 @@ public:
                     continue;
                 }
             }
-            if (auto r = step(); !r) return r.error();
+            if (auto r = step(); !r)
+                return r.error();
             index_ += increment_;
         }
-        if (result_.hostname && !result_.port) result_.port = "";
+        if (result_.hostname && !result_.port)
+            result_.port = "";
         return std::move(result_);
     }
 
@@ -69,11 +84,13 @@ private:
     Result<void> step() {
         switch (state_) {
             case State::init:
-                if (is_protocol_suffix()) rewind_and_set(State::protocol);
+                if (is_protocol_suffix())
+                    rewind_and_set(State::protocol);
                 break;
             case State::protocol:
                 if (is_protocol_suffix()) {
-                    if (auto r = compute_protocol_matches_special_scheme(); !r) return r;
+                    if (auto r = compute_protocol_matches_special_scheme(); !r)
+                        return r;
                     State next = State::pathname;
                     std::size_t skip = 1;
                     if (next_is_authority_slashes()) {
@@ -100,13 +117,15 @@ private:
                 }
                 break;
             case State::password:
-                if (is_identity_terminator()) change_state(State::hostname, 1);
+                if (is_identity_terminator())
+                    change_state(State::hostname, 1);
                 break;
             case State::hostname:
                 if (is_special_char(index_, "[")) {
                     ++ipv6_bracket_depth_;
                 } else if (is_special_char(index_, "]")) {
-                    if (ipv6_bracket_depth_ > 0) --ipv6_bracket_depth_;
+                    if (ipv6_bracket_depth_ > 0)
+                        --ipv6_bracket_depth_;
                 } else if (is_special_char(index_, ":") && ipv6_bracket_depth_ == 0) {
                     change_state(State::port, 1);
                 } else if (is_pathname_start()) {
@@ -134,7 +153,8 @@ private:
                 }
                 break;
             case State::search:
-                if (is_hash_prefix()) change_state(State::hash, 1);
+                if (is_hash_prefix())
+                    change_state(State::hash, 1);
                 break;
             case State::hash:
             case State::done:
@@ -145,27 +165,38 @@ private:
 
     std::optional<std::string>* member(State state) {
         switch (state) {
-            case State::protocol: return &result_.protocol;
-            case State::username: return &result_.username;
-            case State::password: return &result_.password;
-            case State::hostname: return &result_.hostname;
-            case State::port: return &result_.port;
-            case State::pathname: return &result_.pathname;
-            case State::search: return &result_.search;
-            case State::hash: return &result_.hash;
-            default: return nullptr;
+            case State::protocol:
+                return &result_.protocol;
+            case State::username:
+                return &result_.username;
+            case State::password:
+                return &result_.password;
+            case State::hostname:
+                return &result_.hostname;
+            case State::port:
+                return &result_.port;
+            case State::pathname:
+                return &result_.pathname;
+            case State::search:
+                return &result_.search;
+            case State::hash:
+                return &result_.hash;
+            default:
+                return nullptr;
         }
     }
 
     static bool in(State s, std::initializer_list<State> set) {
         for (State x : set) {
-            if (x == s) return true;
+            if (x == s)
+                return true;
         }
         return false;
     }
 
     void change_state(State next, std::size_t skip) {
-        if (auto* m = member(state_)) *m = component_string();
+        if (auto* m = member(state_))
+            *m = component_string();
         if (state_ != State::init && next != State::done) {
             // Members skipped over between two that are present get their empty forms.
             const auto s = state_;
@@ -200,13 +231,15 @@ private:
     }
 
     const Token& safe_token(std::size_t index) const {
-        if (index < tokens_.size()) return tokens_[index];
+        if (index < tokens_.size())
+            return tokens_[index];
         return tokens_.back();
     }
 
     bool is_special_char(std::size_t index, std::string_view value) const {
         const Token& token = safe_token(index);
-        if (token.value != value) return false;
+        if (token.value != value)
+            return false;
         return token.type == TokenType::character || token.type == TokenType::escaped_char ||
                token.type == TokenType::invalid_char;
     }
@@ -221,25 +254,30 @@ private:
     bool is_group_open() const { return tokens_[index_].type == TokenType::open; }
     bool is_group_close() const { return tokens_[index_].type == TokenType::close; }
     bool is_search_prefix() const {
-        if (is_special_char(index_, "?")) return true;
-        if (tokens_[index_].value != "?") return false;
+        if (is_special_char(index_, "?"))
+            return true;
+        if (tokens_[index_].value != "?")
+            return false;
         // A "?" modifier right after a group belongs to that group.
-        if (index_ == 0) return true;
+        if (index_ == 0)
+            return true;
         const TokenType previous = safe_token(index_ - 1).type;
-        return !(previous == TokenType::name || previous == TokenType::regexp || previous == TokenType::close ||
-                 previous == TokenType::asterisk);
+        return !(previous == TokenType::name || previous == TokenType::regexp ||
+                 previous == TokenType::close || previous == TokenType::asterisk);
     }
 
     std::string component_string() const {
         const std::size_t start = safe_token(component_start_).index;
         const std::size_t end = tokens_[index_].index;
-        if (end <= start) return std::string();
+        if (end <= start)
+            return std::string();
         return encode_utf8(std::u32string_view(input_).substr(start, end - start));
     }
 
     Result<void> compute_protocol_matches_special_scheme() {
         auto component = Component::compile(component_string(), canonicalize_protocol, default_options());
-        if (!component) return component.error();
+        if (!component)
+            return component.error();
         protocol_matches_special_scheme_ = component->matches_special_scheme();
         return success();
     }

@@ -10,14 +10,16 @@ namespace platform {
 
 class UrlPattern {
 public:
-    explicit UrlPattern(std::array<url_pattern::Component, 8> components) : components_(std::move(components)) {}
+    explicit UrlPattern(std::array<url_pattern::Component, 8> components)
+        : components_(std::move(components)) {}
 
     const url_pattern::Component& component(UrlComponent which) const {
         return components_[static_cast<std::size_t>(which)];
     }
     bool has_regexp_groups() const {
         for (const auto& c : components_) {
-            if (c.has_regexp_groups()) return true;
+            if (c.has_regexp_groups())
+                return true;
         }
         return false;
     }

@@ -7,16 +7,35 @@
 
 namespace platform::url_pattern {
 
-PatternOptions default_options() { return {}; }
-PatternOptions hostname_options() { return {".", "", false}; }
-PatternOptions pathname_options() { return {"/", "/", false}; }
+PatternOptions default_options() {
+    return {};
+}
+PatternOptions hostname_options() {
+    return {".", "", false};
+}
+PatternOptions pathname_options() {
+    return {"/", "/", false};
+}
 
 std::string escape_regexp_string(std::string_view input) {
     std::string out;
     for (char c : input) {
         switch (c) {
-            case '.': case '+': case '*': case '?': case '^': case '$': case '{': case '}':
-            case '(': case ')': case '[': case ']': case '|': case '/': case '\\':
+            case '.':
+            case '+':
+            case '*':
+            case '?':
+            case '^':
+            case '$':
+            case '{':
+            case '}':
+            case '(':
+            case ')':
+            case '[':
+            case ']':
+            case '|':
+            case '/':
+            case '\\':
                 out.push_back('\\');
                 break;
             default:
@@ -31,7 +50,15 @@ std::string escape_pattern_string(std::string_view input) {
     std::string out;
     for (char c : input) {
         switch (c) {
-            case '+': case '*': case '?': case ':': case '{': case '}': case '(': case ')': case '\\':
+            case '+':
+            case '*':
+            case '?':
+            case ':':
+            case '{':
+            case '}':
+            case '(':
+            case ')':
+            case '\\':
                 out.push_back('\\');
                 break;
             default:
@@ -50,10 +77,14 @@ namespace {
 
 std::string_view modifier_text(PartModifier modifier) {
     switch (modifier) {
-        case PartModifier::zero_or_more: return "*";
-        case PartModifier::optional: return "?";
-        case PartModifier::one_or_more: return "+";
-        case PartModifier::none: break;
+        case PartModifier::zero_or_more:
+            return "*";
+        case PartModifier::optional:
+            return "?";
+        case PartModifier::one_or_more:
+            return "+";
+        case PartModifier::none:
+            break;
     }
     return "";
 }
@@ -77,9 +108,11 @@ public:
                     pending_ += prefix;
                     prefix.clear();
                 }
-                if (auto r = flush_pending(); !r) return r.error();
+                if (auto r = flush_pending(); !r)
+                    return r.error();
                 const Token* modifier = try_consume_modifier();
-                if (auto r = add_part(prefix, name_token, regexp_or_wildcard, "", modifier); !r) return r.error();
+                if (auto r = add_part(prefix, name_token, regexp_or_wildcard, "", modifier); !r)
+                    return r.error();
                 continue;
             }
             const Token* fixed = char_token ? char_token : try_consume(TokenType::escaped_char);
@@ -92,20 +125,25 @@ public:
                 const Token* group_name = try_consume(TokenType::name);
                 const Token* group_regexp = try_consume_regexp_or_wildcard(group_name);
                 std::string suffix = consume_text();
-                if (!try_consume(TokenType::close)) return unexpected("\"}\"");
+                if (!try_consume(TokenType::close))
+                    return unexpected("\"}\"");
                 const Token* modifier = try_consume_modifier();
-                if (auto r = add_part(prefix, group_name, group_regexp, suffix, modifier); !r) return r.error();
+                if (auto r = add_part(prefix, group_name, group_regexp, suffix, modifier); !r)
+                    return r.error();
                 continue;
             }
-            if (auto r = flush_pending(); !r) return r.error();
-            if (!try_consume(TokenType::end)) return unexpected("the end of the pattern");
+            if (auto r = flush_pending(); !r)
+                return r.error();
+            if (!try_consume(TokenType::end))
+                return unexpected("the end of the pattern");
         }
         return std::move(parts_);
     }
 
 private:
     const Token* try_consume(TokenType type) {
-        if (index_ >= tokens_.size() || tokens_[index_].type != type) return nullptr;
+        if (index_ >= tokens_.size() || tokens_[index_].type != type)
+            return nullptr;
         return &tokens_[index_++];
     }
     const Token* try_consume_modifier() {
@@ -114,15 +152,18 @@ private:
     }
     const Token* try_consume_regexp_or_wildcard(const Token* name_token) {
         const Token* token = try_consume(TokenType::regexp);
-        if (!name_token && !token) token = try_consume(TokenType::asterisk);
+        if (!name_token && !token)
+            token = try_consume(TokenType::asterisk);
         return token;
     }
     std::string consume_text() {
         std::string out;
         for (;;) {
             const Token* token = try_consume(TokenType::character);
-            if (!token) token = try_consume(TokenType::escaped_char);
-            if (!token) break;
+            if (!token)
+                token = try_consume(TokenType::escaped_char);
+            if (!token)
+                break;
             out += token->value;
         }
         return out;
@@ -135,9 +176,11 @@ private:
     }
 
     Result<void> flush_pending() {
-        if (pending_.empty()) return success();
+        if (pending_.empty())
+            return success();
         auto encoded = encode_(pending_);
-        if (!encoded) return encoded.error();
+        if (!encoded)
+            return encoded.error();
         pending_.clear();
         parts_.push_back(Part{PartType::fixed_text, std::move(*encoded), PartModifier::none, "", "", ""});
         return success();
@@ -159,13 +202,16 @@ private:
             pending_ += prefix;
             return success();
         }
-        if (auto r = flush_pending(); !r) return r;
+        if (auto r = flush_pending(); !r)
+            return r;
         if (!name_token && !regexp_or_wildcard) {
             // A group of fixed text with a modifier, such as "{/bar}?"; an empty group
             // means nothing, whatever its modifier.
-            if (prefix.empty()) return success();
+            if (prefix.empty())
+                return success();
             auto encoded = encode_(prefix);
-            if (!encoded) return encoded.error();
+            if (!encoded)
+                return encoded.error();
             parts_.push_back(Part{PartType::fixed_text, std::move(*encoded), modifier, "", "", ""});
             return success();
         }
@@ -192,14 +238,17 @@ private:
             name = std::to_string(next_numeric_name_++);
         }
         for (const Part& part : parts_) {
-            if (part.name == name) return Error{"invalid pattern: the group name \"" + name + "\" is used twice"};
+            if (part.name == name)
+                return Error{"invalid pattern: the group name \"" + name + "\" is used twice"};
         }
         auto encoded_prefix = encode_(prefix);
-        if (!encoded_prefix) return encoded_prefix.error();
+        if (!encoded_prefix)
+            return encoded_prefix.error();
         auto encoded_suffix = encode_(suffix);
-        if (!encoded_suffix) return encoded_suffix.error();
-        parts_.push_back(Part{type, std::move(regexp_value), modifier, std::move(name), std::move(*encoded_prefix),
-                              std::move(*encoded_suffix)});
+        if (!encoded_suffix)
+            return encoded_suffix.error();
+        parts_.push_back(Part{type, std::move(regexp_value), modifier, std::move(name),
+                              std::move(*encoded_prefix), std::move(*encoded_suffix)});
         return success();
     }
 
@@ -213,7 +262,9 @@ private:
     unsigned next_numeric_name_ = 0;
 };
 
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_ascii_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 char32_t first_code_point(std::string_view text) {
     const std::u32string decoded = decode_utf8(text.substr(0, 4));
@@ -225,7 +276,8 @@ char32_t first_code_point(std::string_view text) {
 Result<std::vector<Part>> parse_pattern_string(std::string_view input, const PatternOptions& options,
                                                const EncodingCallback& encode) {
     auto tokens = tokenize(decode_utf8(input), TokenizePolicy::strict);
-    if (!tokens) return tokens.error();
+    if (!tokens)
+        return tokens.error();
     return PatternParser(std::move(*tokens), options, encode).run();
 }
 
@@ -270,8 +322,10 @@ RegexpAndNames generate_regexp_and_names(const std::vector<Part>& parts, const P
             result += modifier;
             continue;
         }
-        result += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" + suffix + ")";
-        if (part.modifier == PartModifier::zero_or_more) result += "?";
+        result += "(?:" + prefix + "((?:" + value + ")(?:" + suffix + prefix + "(?:" + value + "))*)" +
+                  suffix + ")";
+        if (part.modifier == PartModifier::zero_or_more)
+            result += "?";
     }
     result += "$";
     return out;
@@ -298,25 +352,30 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
         if (!needs_grouping && custom_name && part.type == PartType::segment_wildcard &&
             part.modifier == PartModifier::none && next && next->prefix.empty() && next->suffix.empty()) {
             if (next->type == PartType::fixed_text) {
-                needs_grouping = !next->value.empty() && is_valid_name_code_point(first_code_point(next->value), false);
+                needs_grouping =
+                    !next->value.empty() && is_valid_name_code_point(first_code_point(next->value), false);
             } else {
                 needs_grouping = !next->name.empty() && is_ascii_digit(next->name[0]);
             }
         }
         if (!needs_grouping && part.prefix.empty() && previous && previous->type == PartType::fixed_text &&
-            !previous->value.empty() && !options.prefix.empty() && previous->value.back() == options.prefix[0]) {
+            !previous->value.empty() && !options.prefix.empty() &&
+            previous->value.back() == options.prefix[0]) {
             needs_grouping = true;
         }
-        if (needs_grouping) result += "{";
+        if (needs_grouping)
+            result += "{";
         result += escape_pattern_string(part.prefix);
-        if (custom_name) result += ":" + part.name;
+        if (custom_name)
+            result += ":" + part.name;
         if (part.type == PartType::regexp) {
             result += "(" + part.value + ")";
         } else if (part.type == PartType::segment_wildcard && !custom_name) {
             result += "(" + segment_wildcard_regexp(options) + ")";
         } else if (part.type == PartType::full_wildcard) {
-            if (!custom_name && (!previous || previous->type == PartType::fixed_text ||
-                                 previous->modifier != PartModifier::none || needs_grouping || !part.prefix.empty())) {
+            if (!custom_name &&
+                (!previous || previous->type == PartType::fixed_text ||
+                 previous->modifier != PartModifier::none || needs_grouping || !part.prefix.empty())) {
                 result += "*";
             } else {
                 result += "(";
@@ -329,7 +388,8 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
             result += "\\";
         }
         result += escape_pattern_string(part.suffix);
-        if (needs_grouping) result += "}";
+        if (needs_grouping)
+            result += "}";
         result += modifier;
     }
     return result;

@@ -1,6 +1,8 @@
 #include "platform/url/url_pattern_regexp.h"
 
 #include <locale>
+#include <mutex>
+#include <unordered_map>
 
 #include "platform/url/url_pattern_utf8.h"
 
@@ -19,16 +21,56 @@ constexpr auto syntax = std::regex::ECMAScript;
 
 bool is_well_formed_utf8(std::string_view input) {
     for (unsigned char c : input) {
-        if (c >= 0x80) return encode_utf8(decode_utf8(input)) == input;
+        if (c >= 0x80)
+            return encode_utf8(decode_utf8(input)) == input;
     }
     return true;
+}
+
+// Compiled expressions by source: the same few expressions come back for every pattern
+// of a grant table, and std::regex is slow to build. Bounded; cleared when full.
+class RegexpCache {
+public:
+    std::optional<EcmaRegexp> find(const std::string& key) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        auto it = entries_.find(key);
+        if (it == entries_.end())
+            return std::nullopt;
+        return it->second;
+    }
+    void add(std::string key, const EcmaRegexp& regexp) {
+        std::lock_guard<std::mutex> lock(mutex_);
+        if (entries_.size() >= 512)
+            entries_.clear();
+        entries_.emplace(std::move(key), regexp);
+    }
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<std::string, EcmaRegexp> entries_;
+};
+
+RegexpCache& cache() {
+    static RegexpCache instance;
+    return instance;
 }
 
 }  // namespace
 
 Result<EcmaRegexp> EcmaRegexp::compile(std::string_view source, bool ignore_case) {
+    std::string key = (ignore_case ? "i:" : "-:") + std::string(source);
+    if (auto cached = cache().find(key))
+        return std::move(*cached);
+    auto compiled = compile_uncached(source, ignore_case);
+    if (compiled)
+        cache().add(std::move(key), *compiled);
+    return compiled;
+}
+
+Result<EcmaRegexp> EcmaRegexp::compile_uncached(std::string_view source, bool ignore_case) {
     auto translated = translate_ecma_regexp(source, ignore_case);
-    if (!translated) return translated.error();
+    if (!translated)
+        return translated.error();
     EcmaRegexp out;
     try {
         auto regex = std::make_shared<std::regex>();
@@ -37,8 +79,8 @@ Result<EcmaRegexp> EcmaRegexp::compile(std::string_view source, bool ignore_case
         regex->assign(translated->source, syntax);
         out.regex_ = std::move(regex);
     } catch (const std::regex_error& e) {
-        return Error{std::string("unsupported regular expression: std::regex rejects its translation (") + e.what() +
-                     ")"};
+        return Error{std::string("unsupported regular expression: std::regex rejects its translation (") +
+                     e.what() + ")"};
     }
     out.group_indices_ = std::move(translated->unnamed_groups);
     out.empty_means_unmatched_ = std::move(translated->empty_means_unmatched);
@@ -47,10 +89,12 @@ Result<EcmaRegexp> EcmaRegexp::compile(std::string_view source, bool ignore_case
 }
 
 std::optional<EcmaRegexp::Groups> EcmaRegexp::exec(std::string_view input) const {
-    if (!regex_ || input.size() > max_regexp_input_length || !is_well_formed_utf8(input)) return std::nullopt;
+    if (!regex_ || input.size() > max_regexp_input_length || !is_well_formed_utf8(input))
+        return std::nullopt;
     std::match_results<std::string_view::const_iterator> match;
     try {
-        if (!std::regex_search(input.begin(), input.end(), match, *regex_)) return std::nullopt;
+        if (!std::regex_search(input.begin(), input.end(), match, *regex_))
+            return std::nullopt;
     } catch (const std::regex_error&) {
         // The matcher gave up (too complex): report no match rather than guess.
         return std::nullopt;

@@ -35,6 +35,8 @@ public:
     const std::string& translated() const { return translated_; }
 
 private:
+    static Result<EcmaRegexp> compile_uncached(std::string_view source, bool ignore_case);
+
     std::shared_ptr<const std::regex> regex_;
     std::vector<std::size_t> group_indices_;  // sub-match numbers of the unnamed groups
     std::vector<bool> empty_means_unmatched_;

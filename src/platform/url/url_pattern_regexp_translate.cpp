@@ -33,16 +33,20 @@ std::string byte_text(unsigned value) {
 }
 
 std::string byte_range_text(unsigned lo, unsigned hi) {
-    if (lo == hi) return byte_text(lo);
+    if (lo == hi)
+        return byte_text(lo);
     return "[" + byte_text(lo) + "-" + byte_text(hi) + "]";
 }
 
-int utf8_length(UChar32 cp) { return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4; }
+int utf8_length(UChar32 cp) {
+    return cp < 0x80 ? 1 : cp < 0x800 ? 2 : cp < 0x10000 ? 3 : 4;
+}
 
 void utf8_bytes(UChar32 cp, unsigned (&out)[4]) {
     std::string s;
     append_utf8(s, static_cast<char32_t>(cp));
-    for (std::size_t i = 0; i < s.size(); ++i) out[i] = static_cast<unsigned char>(s[i]);
+    for (std::size_t i = 0; i < s.size(); ++i)
+        out[i] = static_cast<unsigned char>(s[i]);
 }
 
 // Splits [lo, hi] into ranges whose UTF-8 forms are sequences of byte ranges, and emits
@@ -76,7 +80,8 @@ void utf8_sequences(UChar32 lo, UChar32 hi, std::vector<std::string>& out) {
     utf8_bytes(lo, a);
     utf8_bytes(hi, b);
     std::string sequence;
-    for (int i = 0; i < length; ++i) sequence += byte_range_text(a[i], b[i]);
+    for (int i = 0; i < length; ++i)
+        sequence += byte_range_text(a[i], b[i]);
     out.push_back(std::move(sequence));
 }
 
@@ -92,14 +97,16 @@ const icu::UnicodeSet& universe() {
 // The UTF-8 sequences of a set of non-ASCII code points, as alternatives.
 std::vector<std::string> sequences_of(const icu::UnicodeSet& set) {
     std::vector<std::string> out;
-    for (int32_t i = 0; i < set.getRangeCount(); ++i) utf8_sequences(set.getRangeStart(i), set.getRangeEnd(i), out);
+    for (int32_t i = 0; i < set.getRangeCount(); ++i)
+        utf8_sequences(set.getRangeStart(i), set.getRangeEnd(i), out);
     return out;
 }
 
 std::string joined(const std::vector<std::string>& alternatives) {
     std::string out;
     for (std::size_t i = 0; i < alternatives.size(); ++i) {
-        if (i) out += "|";
+        if (i)
+            out += "|";
         out += alternatives[i];
     }
     return out;
@@ -116,10 +123,12 @@ std::string emit_set(const icu::UnicodeSet& input) {
     std::string ascii;
     for (int32_t i = 0; i < set.getRangeCount(); ++i) {
         const UChar32 lo = set.getRangeStart(i);
-        if (lo >= 0x80) break;
+        if (lo >= 0x80)
+            break;
         const UChar32 hi = set.getRangeEnd(i) < 0x80 ? set.getRangeEnd(i) : 0x7F;
         ascii += byte_text(static_cast<unsigned>(lo));
-        if (hi > lo) ascii += "-" + byte_text(static_cast<unsigned>(hi));
+        if (hi > lo)
+            ascii += "-" + byte_text(static_cast<unsigned>(hi));
     }
     icu::UnicodeSet non_ascii(set);
     non_ascii.remove(0, 0x7F);
@@ -130,23 +139,29 @@ std::string emit_set(const icu::UnicodeSet& input) {
     if (!non_ascii.isEmpty()) {
         if (missing.getRangeCount() < non_ascii.getRangeCount()) {
             std::string any = "[\\xC2-\\xF4][\\x80-\\xBF]+";
-            if (!missing.isEmpty()) any = "(?!" + joined(sequences_of(missing)) + ")" + any;
+            if (!missing.isEmpty())
+                any = "(?!" + joined(sequences_of(missing)) + ")" + any;
             alternatives.push_back(any);
         } else {
             alternatives = sequences_of(non_ascii);
         }
     }
     if (alternatives.empty()) {
-        if (ascii.empty()) return "[^\\x00-\\x7F\\x80-\\xFF]";  // matches nothing
-        if (set.size() == 1) return byte_text(static_cast<unsigned>(set.charAt(0)));
+        if (ascii.empty())
+            return "[^\\x00-\\x7F\\x80-\\xFF]";  // matches nothing
+        if (set.size() == 1)
+            return byte_text(static_cast<unsigned>(set.charAt(0)));
         return "[" + ascii + "]";
     }
     std::string out = "(?:";
-    if (!ascii.empty()) out += "[" + ascii + "]|";
+    if (!ascii.empty())
+        out += "[" + ascii + "]|";
     return out + joined(alternatives) + ")";
 }
 
-icu::UnicodeSet digit_set() { return icu::UnicodeSet(0x30, 0x39); }
+icu::UnicodeSet digit_set() {
+    return icu::UnicodeSet(0x30, 0x39);
+}
 icu::UnicodeSet word_set() {
     icu::UnicodeSet s(0x30, 0x39);
     s.add(0x41, 0x5A).add(0x61, 0x7A).add(0x5F);
@@ -173,8 +188,10 @@ bool is_hex(char32_t c) {
     return (c >= U'0' && c <= U'9') || (c >= U'a' && c <= U'f') || (c >= U'A' && c <= U'F');
 }
 unsigned hex_value(char32_t c) {
-    if (c >= U'0' && c <= U'9') return c - U'0';
-    if (c >= U'a' && c <= U'f') return c - U'a' + 10;
+    if (c >= U'0' && c <= U'9')
+        return c - U'0';
+    if (c >= U'a' && c <= U'f')
+        return c - U'a' + 10;
     return c - U'A' + 10;
 }
 
@@ -184,10 +201,13 @@ public:
 
     Result<TranslatedRegexp> run() {
         auto body = disjunction(0);
-        if (!body) return body.error();
-        if (pos_ < src_.size()) return invalid("unmatched \")\"");
+        if (!body)
+            return body.error();
+        if (pos_ < src_.size())
+            return invalid("unmatched \")\"");
         TranslatedRegexp out{std::move(*body), std::move(unnamed_), {}};
-        for (std::size_t number : out.unnamed_groups) out.empty_means_unmatched.push_back(optional_groups_.count(number) > 0);
+        for (std::size_t number : out.unnamed_groups)
+            out.empty_means_unmatched.push_back(optional_groups_.count(number) > 0);
         return out;
     }
 
@@ -196,7 +216,8 @@ private:
         return Error{"invalid regular expression: " + why + " (at offset " + std::to_string(pos_) + ")"};
     }
     Error unsupported(const std::string& what) const {
-        return Error{"unsupported regular expression feature: " + what + " (at offset " + std::to_string(pos_) + ")"};
+        return Error{"unsupported regular expression feature: " + what + " (at offset " +
+                     std::to_string(pos_) + ")"};
     }
 
     bool at_end() const { return pos_ >= src_.size(); }
@@ -219,13 +240,16 @@ private:
     }
 
     Result<std::string> disjunction(std::size_t depth) {
-        if (depth > max_nesting) return unsupported("groups nested too deeply");
+        if (depth > max_nesting)
+            return unsupported("groups nested too deeply");
         std::string out;
         for (;;) {
             auto alt = alternative(depth);
-            if (!alt) return alt.error();
+            if (!alt)
+                return alt.error();
             out += *alt;
-            if (!eat(U'|')) break;
+            if (!eat(U'|'))
+                break;
             out += "|";
         }
         return out;
@@ -235,7 +259,8 @@ private:
         std::string out;
         while (!at_end() && peek() != U'|' && peek() != U')') {
             auto t = term(depth);
-            if (!t) return t.error();
+            if (!t)
+                return t.error();
             out += *t;
         }
         return out;
@@ -263,8 +288,10 @@ private:
             const bool negative = peek(2) == U'!';
             pos_ += 3;
             auto body = disjunction(depth + 1);
-            if (!body) return body.error();
-            if (!eat(U')')) return invalid("unterminated group");
+            if (!body)
+                return body.error();
+            if (!eat(U')'))
+                return invalid("unterminated group");
             return assertion(std::string(negative ? "(?!" : "(?=") + *body + ")");
         }
         if (c == U'(' && peek(1) == U'?' && peek(2) == U'<' && (peek(3) == U'=' || peek(3) == U'!')) {
@@ -272,30 +299,37 @@ private:
         }
         last_atom_capture_ = 0;
         auto atom_text = atom(depth);
-        if (!atom_text) return atom_text.error();
+        if (!atom_text)
+            return atom_text.error();
         const std::size_t capture = last_atom_capture_;
-        if (!at_quantifier()) return atom_text;
+        if (!at_quantifier())
+            return atom_text;
         const bool may_skip = peek() == U'?' || peek() == U'*' || (peek() == U'{' && peek(1) == U'0');
         auto q = quantifier();
-        if (!q) return q.error();
+        if (!q)
+            return q.error();
         // An ECMAScript quantifier never accepts an iteration that matches the empty
         // string where it could stop instead; std::regex does. For a group quantified
         // straight away, an empty capture therefore means the group did not take part.
-        if (capture && may_skip) optional_groups_.insert(capture);
+        if (capture && may_skip)
+            optional_groups_.insert(capture);
         return *atom_text + *q;
     }
 
     Result<std::string> assertion(std::string text) {
-        if (at_quantifier()) return invalid("nothing to repeat");
+        if (at_quantifier())
+            return invalid("nothing to repeat");
         return text;
     }
 
     Result<unsigned long> decimal() {
-        if (at_end() || peek() < U'0' || peek() > U'9') return invalid("expected a number");
+        if (at_end() || peek() < U'0' || peek() > U'9')
+            return invalid("expected a number");
         unsigned long value = 0;
         while (!at_end() && peek() >= U'0' && peek() <= U'9') {
             value = value * 10 + (peek() - U'0');
-            if (value > 0xFFFFFFFFul) value = 0xFFFFFFFFul;
+            if (value > 0xFFFFFFFFul)
+                value = 0xFFFFFFFFul;
             ++pos_;
         }
         return value;
@@ -306,7 +340,8 @@ private:
         const char32_t c = src_[pos_++];
         if (c == U'{') {
             auto lo = decimal();
-            if (!lo) return invalid("incomplete quantifier");
+            if (!lo)
+                return invalid("incomplete quantifier");
             unsigned long hi = *lo;
             bool unbounded = false;
             if (eat(U',')) {
@@ -314,12 +349,15 @@ private:
                     unbounded = true;
                 } else {
                     auto h = decimal();
-                    if (!h) return invalid("incomplete quantifier");
+                    if (!h)
+                        return invalid("incomplete quantifier");
                     hi = *h;
                 }
             }
-            if (!eat(U'}')) return invalid("incomplete quantifier");
-            if (!unbounded && hi < *lo) return invalid("numbers out of order in a quantifier");
+            if (!eat(U'}'))
+                return invalid("incomplete quantifier");
+            if (!unbounded && hi < *lo)
+                return invalid("numbers out of order in a quantifier");
             if (*lo > max_repeat || (!unbounded && hi > max_repeat)) {
                 return unsupported("repetition counts above " + std::to_string(max_repeat));
             }
@@ -333,8 +371,10 @@ private:
         } else {
             out = std::string(1, static_cast<char>(c));
         }
-        if (eat(U'?')) out += "?";
-        if (at_quantifier()) return invalid("nothing to repeat");
+        if (eat(U'?'))
+            out += "?";
+        if (at_quantifier())
+            return invalid("nothing to repeat");
         return out;
     }
 
@@ -352,14 +392,20 @@ private:
             case U'[': {
                 ++pos_;
                 auto set = character_class(depth + 1);
-                if (!set) return set.error();
+                if (!set)
+                    return set.error();
                 return emit_set(*set);
             }
             case U'\\':
                 return atom_escape();
-            case U'*': case U'+': case U'?': case U'{':
+            case U'*':
+            case U'+':
+            case U'?':
+            case U'{':
                 return invalid("nothing to repeat");
-            case U')': case U']': case U'}':
+            case U')':
+            case U']':
+            case U'}':
                 return invalid("lone \"" + encode_utf8(std::u32string(1, c)) + "\"");
             default:
                 ++pos_;
@@ -383,10 +429,12 @@ private:
                 ++pos_;
                 std::u32string name;
                 while (!at_end() && peek() != U'>') {
-                    if (!is_valid_name_code_point(peek(), name.empty())) return invalid("invalid group name");
+                    if (!is_valid_name_code_point(peek(), name.empty()))
+                        return invalid("invalid group name");
                     name.push_back(src_[pos_++]);
                 }
-                if (name.empty() || !eat(U'>')) return invalid("invalid group name");
+                if (name.empty() || !eat(U'>'))
+                    return invalid("invalid group name");
                 if (!names_.insert(name).second) {
                     return unsupported("a group name used twice (\"" + encode_utf8(name) + "\")");
                 }
@@ -400,27 +448,35 @@ private:
         std::size_t number = 0;
         if (capture) {
             number = ++captures_;
-            if (!named) unnamed_.push_back(number);
+            if (!named)
+                unnamed_.push_back(number);
         }
         auto body = disjunction(depth + 1);
-        if (!body) return body.error();
-        if (!eat(U')')) return invalid("unterminated group");
+        if (!body)
+            return body.error();
+        if (!eat(U')'))
+            return invalid("unterminated group");
         last_atom_capture_ = number;
         return std::string(capture ? "(" : "(?:") + *body + ")";
     }
 
     Result<std::string> atom_escape() {
         ++pos_;  // "\"
-        if (at_end()) return invalid("\\ at the end of the pattern");
+        if (at_end())
+            return invalid("\\ at the end of the pattern");
         const char32_t c = peek();
-        if (c >= U'1' && c <= U'9') return unsupported("backreferences");
-        if (c == U'k') return unsupported("named backreferences");
-        if (c == U'p' || c == U'P') return unsupported("Unicode property escapes (\\p{...})");
+        if (c >= U'1' && c <= U'9')
+            return unsupported("backreferences");
+        if (c == U'k')
+            return unsupported("named backreferences");
+        if (c == U'p' || c == U'P')
+            return unsupported("Unicode property escapes (\\p{...})");
         if (auto set = class_escape(); set) {
             return emit_set(*set);
         }
         auto cp = character_escape(false);
-        if (!cp) return cp.error();
+        if (!cp)
+            return cp.error();
         return literal(*cp);
     }
 
@@ -429,14 +485,25 @@ private:
         const char32_t c = peek();
         icu::UnicodeSet set;
         switch (c) {
-            case U'd': case U'D': set = digit_set(); break;
-            case U's': case U'S': set = space_set(); break;
-            case U'w': case U'W': set = word_set(); break;
-            default: return std::nullopt;
+            case U'd':
+            case U'D':
+                set = digit_set();
+                break;
+            case U's':
+            case U'S':
+                set = space_set();
+                break;
+            case U'w':
+            case U'W':
+                set = word_set();
+                break;
+            default:
+                return std::nullopt;
         }
         ++pos_;
         set = folded(set);
-        if (c == U'D' || c == U'S' || c == U'W') set = complement_of(set);
+        if (c == U'D' || c == U'S' || c == U'W')
+            set = complement_of(set);
         return set;
     }
 
@@ -445,11 +512,16 @@ private:
     Result<char32_t> character_escape(bool in_class) {
         const char32_t c = src_[pos_++];
         switch (c) {
-            case U't': return char32_t{0x09};
-            case U'n': return char32_t{0x0A};
-            case U'v': return char32_t{0x0B};
-            case U'f': return char32_t{0x0C};
-            case U'r': return char32_t{0x0D};
+            case U't':
+                return char32_t{0x09};
+            case U'n':
+                return char32_t{0x0A};
+            case U'v':
+                return char32_t{0x0B};
+            case U'f':
+                return char32_t{0x0C};
+            case U'r':
+                return char32_t{0x0D};
             case U'c': {
                 const char32_t letter = peek();
                 if ((letter >= U'a' && letter <= U'z') || (letter >= U'A' && letter <= U'Z')) {
@@ -459,10 +531,12 @@ private:
                 return invalid("invalid \\c escape");
             }
             case U'0':
-                if (peek() >= U'0' && peek() <= U'9') return invalid("invalid decimal escape");
+                if (peek() >= U'0' && peek() <= U'9')
+                    return invalid("invalid decimal escape");
                 return char32_t{0};
             case U'x': {
-                if (!is_hex(peek()) || !is_hex(peek(1))) return invalid("invalid \\x escape");
+                if (!is_hex(peek()) || !is_hex(peek(1)))
+                    return invalid("invalid \\x escape");
                 const char32_t value = hex_value(peek()) * 16 + hex_value(peek(1));
                 pos_ += 2;
                 return value;
@@ -472,11 +546,14 @@ private:
             default:
                 break;
         }
-        if (is_syntax_character(c) || c == U'/') return c;
+        if (is_syntax_character(c) || c == U'/')
+            return c;
         if (in_class) {
-            if (c == U'b') return char32_t{0x08};
+            if (c == U'b')
+                return char32_t{0x08};
             static const std::u32string punctuators = U"&-!#%,:;<=>@`~";
-            if (punctuators.find(c) != std::u32string::npos) return c;
+            if (punctuators.find(c) != std::u32string::npos)
+                return c;
         }
         return invalid("invalid escape \\" + encode_utf8(std::u32string(1, c)));
     }
@@ -487,24 +564,29 @@ private:
             std::size_t digits = 0;
             while (is_hex(peek())) {
                 value = value * 16 + hex_value(peek());
-                if (value > 0x10FFFF) return invalid("code point out of range");
+                if (value > 0x10FFFF)
+                    return invalid("code point out of range");
                 ++pos_;
                 ++digits;
             }
-            if (digits == 0 || !eat(U'}')) return invalid("invalid \\u{...} escape");
+            if (digits == 0 || !eat(U'}'))
+                return invalid("invalid \\u{...} escape");
             return value;
         }
         auto four = [this]() -> std::optional<char32_t> {
             for (int i = 0; i < 4; ++i) {
-                if (!is_hex(peek(i))) return std::nullopt;
+                if (!is_hex(peek(i)))
+                    return std::nullopt;
             }
             char32_t value = 0;
-            for (int i = 0; i < 4; ++i) value = value * 16 + hex_value(src_[pos_ + i]);
+            for (int i = 0; i < 4; ++i)
+                value = value * 16 + hex_value(src_[pos_ + i]);
             pos_ += 4;
             return value;
         };
         auto lead = four();
-        if (!lead) return invalid("invalid \\u escape");
+        if (!lead)
+            return invalid("invalid \\u escape");
         if (*lead >= 0xD800 && *lead <= 0xDBFF && peek() == U'\\' && peek(1) == U'u') {
             const std::size_t save = pos_;
             pos_ += 2;
@@ -519,12 +601,16 @@ private:
 
     // A class, after its "[": "v" flag syntax with nested classes, "--" and "&&".
     Result<icu::UnicodeSet> character_class(std::size_t depth) {
-        if (depth > max_nesting) return unsupported("classes nested too deeply");
+        if (depth > max_nesting)
+            return unsupported("classes nested too deeply");
         const bool negated = eat(U'^');
         auto contents = class_contents(depth);
-        if (!contents) return contents;
-        if (!eat(U']')) return invalid("unterminated character class");
-        if (negated) return complement_of(*contents);
+        if (!contents)
+            return contents;
+        if (!eat(U']'))
+            return invalid("unterminated character class");
+        if (negated)
+            return complement_of(*contents);
         return contents;
     }
 
@@ -532,31 +618,39 @@ private:
 
     Result<icu::UnicodeSet> class_contents(std::size_t depth) {
         icu::UnicodeSet result;
-        if (peek() == U']') return result;
+        if (peek() == U']')
+            return result;
         auto first = class_operand(depth, true);
-        if (!first) return first;
+        if (!first)
+            return first;
         result = *first;
         if (at_double(U'&') || at_double(U'-')) {
-            if (last_was_range_) return invalid("a range cannot be an operand of \"&&\" or \"--\"");
+            if (last_was_range_)
+                return invalid("a range cannot be an operand of \"&&\" or \"--\"");
             const char32_t op = peek();
             while (at_double(op)) {
                 pos_ += 2;
-                if (op == U'&' && peek() == U'&') return invalid("\"&&&\" in a character class");
+                if (op == U'&' && peek() == U'&')
+                    return invalid("\"&&&\" in a character class");
                 auto operand = class_operand(depth, false);
-                if (!operand) return operand;
+                if (!operand)
+                    return operand;
                 if (op == U'&') {
                     result.retainAll(*operand);
                 } else {
                     result.removeAll(*operand);
                 }
             }
-            if (peek() != U']') return invalid("operators of different kinds in one character class");
+            if (peek() != U']')
+                return invalid("operators of different kinds in one character class");
             return result;
         }
         while (!at_end() && peek() != U']') {
-            if (at_double(U'&') || at_double(U'-')) return invalid("operators mixed with a union in a character class");
+            if (at_double(U'&') || at_double(U'-'))
+                return invalid("operators mixed with a union in a character class");
             auto next = class_operand(depth, true);
-            if (!next) return next;
+            if (!next)
+                return next;
             result.addAll(*next);
         }
         return result;
@@ -566,7 +660,8 @@ private:
     // range, which sets last_was_range_.
     Result<icu::UnicodeSet> class_operand(std::size_t depth, bool allow_range) {
         last_was_range_ = false;
-        if (at_end()) return invalid("unterminated character class");
+        if (at_end())
+            return invalid("unterminated character class");
         if (peek() == U'[') {
             ++pos_;
             auto nested = character_class(depth + 1);
@@ -575,25 +670,35 @@ private:
         }
         if (peek() == U'\\') {
             ++pos_;
-            if (at_end()) return invalid("\\ at the end of the pattern");
-            if (peek() == U'p' || peek() == U'P') return unsupported("Unicode property escapes (\\p{...})");
-            if (peek() == U'q') return unsupported("string alternatives in classes (\\q{...})");
-            if (auto set = class_escape(); set) return *set;
+            if (at_end())
+                return invalid("\\ at the end of the pattern");
+            if (peek() == U'p' || peek() == U'P')
+                return unsupported("Unicode property escapes (\\p{...})");
+            if (peek() == U'q')
+                return unsupported("string alternatives in classes (\\q{...})");
+            if (auto set = class_escape(); set)
+                return *set;
             --pos_;
         }
         auto lo = class_character();
-        if (!lo) return lo.error();
+        if (!lo)
+            return lo.error();
         if (allow_range && peek() == U'-' && peek(1) != U'-') {
             ++pos_;
-            if (at_end() || peek() == U']') return invalid("incomplete range in a character class");
-            if (peek() == U'\\' && (peek(1) == U'd' || peek(1) == U'D' || peek(1) == U's' || peek(1) == U'S' ||
-                                    peek(1) == U'w' || peek(1) == U'W' || peek(1) == U'p' || peek(1) == U'P')) {
+            if (at_end() || peek() == U']')
+                return invalid("incomplete range in a character class");
+            if (peek() == U'\\' &&
+                (peek(1) == U'd' || peek(1) == U'D' || peek(1) == U's' || peek(1) == U'S' ||
+                 peek(1) == U'w' || peek(1) == U'W' || peek(1) == U'p' || peek(1) == U'P')) {
                 return invalid("a class escape cannot end a range");
             }
-            if (peek() == U'[') return invalid("a class cannot end a range");
+            if (peek() == U'[')
+                return invalid("a class cannot end a range");
             auto hi = class_character();
-            if (!hi) return hi.error();
-            if (*hi < *lo) return invalid("range out of order in a character class");
+            if (!hi)
+                return hi.error();
+            if (*hi < *lo)
+                return invalid("range out of order in a character class");
             last_was_range_ = true;
             return folded(icu::UnicodeSet(static_cast<UChar32>(*lo), static_cast<UChar32>(*hi)));
         }
@@ -604,13 +709,16 @@ private:
         const char32_t c = peek();
         if (c == U'\\') {
             ++pos_;
-            if (at_end()) return invalid("\\ at the end of the pattern");
-            if (peek() >= U'1' && peek() <= U'9') return invalid("invalid escape in a character class");
+            if (at_end())
+                return invalid("\\ at the end of the pattern");
+            if (peek() >= U'1' && peek() <= U'9')
+                return invalid("invalid escape in a character class");
             return character_escape(true);
         }
         static const std::u32string syntax = U"()[]{}/-|";
         if (syntax.find(c) != std::u32string::npos) {
-            return invalid("\"" + encode_utf8(std::u32string(1, c)) + "\" must be escaped in a character class");
+            return invalid("\"" + encode_utf8(std::u32string(1, c)) +
+                           "\" must be escaped in a character class");
         }
         static const std::u32string doubles = U"&!#$%*+,.:;<=>?@^`~";
         if (doubles.find(c) != std::u32string::npos && peek(1) == c) {

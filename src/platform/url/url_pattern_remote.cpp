@@ -7,16 +7,21 @@ namespace platform {
 
 Result<RemoteUrlPattern> compile_remote_url_pattern(std::string_view text) {
     auto init = url_pattern::parse_constructor_string(text);
-    if (!init) return Error{"invalid remote URL pattern \"" + std::string(text) + "\": " + init.error().text};
+    if (!init)
+        return Error{"invalid remote URL pattern \"" + std::string(text) + "\": " + init.error().text};
     if (!init->protocol) {
         return Error{"invalid remote URL pattern \"" + std::string(text) + "\": it must start with a scheme"};
     }
     // "https://host" and "https://host/" name the whole origin, not only its root page.
-    if (!init->search || init->search->empty()) init->search = "*";
-    if (!init->hash || init->hash->empty()) init->hash = "*";
-    if (!init->pathname || init->pathname->empty() || *init->pathname == "/") init->pathname = "*";
+    if (!init->search || init->search->empty())
+        init->search = "*";
+    if (!init->hash || init->hash->empty())
+        init->hash = "*";
+    if (!init->pathname || init->pathname->empty() || *init->pathname == "/")
+        init->pathname = "*";
     auto compiled = compile_url_pattern(*init);
-    if (!compiled) return Error{"invalid remote URL pattern \"" + std::string(text) + "\": " + compiled.error().text};
+    if (!compiled)
+        return Error{"invalid remote URL pattern \"" + std::string(text) + "\": " + compiled.error().text};
     return RemoteUrlPattern{std::string(text), std::move(*compiled)};
 }
 

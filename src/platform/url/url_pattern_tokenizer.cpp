@@ -7,9 +7,12 @@
 namespace platform::url_pattern {
 
 bool is_valid_name_code_point(char32_t c, bool first) {
-    if (c == U'$' || c == U'_') return true;
-    if (first) return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_START);
-    if (c == 0x200C || c == 0x200D) return true;
+    if (c == U'$' || c == U'_')
+        return true;
+    if (first)
+        return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_START);
+    if (c == 0x200C || c == 0x200D)
+        return true;
     return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_ID_CONTINUE);
 }
 
@@ -32,7 +35,8 @@ public:
             }
             if (cp_ == U'\\') {
                 if (index_ == input_.size() - 1) {
-                    if (!error(next_, index_, "a pattern cannot end with a backslash")) return failure_;
+                    if (!error(next_, index_, "a pattern cannot end with a backslash"))
+                        return failure_;
                     continue;
                 }
                 const std::size_t escaped = next_;
@@ -49,11 +53,13 @@ public:
                 continue;
             }
             if (cp_ == U':') {
-                if (!name()) return failure_;
+                if (!name())
+                    return failure_;
                 continue;
             }
             if (cp_ == U'(') {
-                if (!regexp()) return failure_;
+                if (!regexp())
+                    return failure_;
                 continue;
             }
             add_default(TokenType::character);
@@ -69,7 +75,8 @@ private:
         next();
     }
 
-    void add(TokenType type, std::size_t next_position, std::size_t value_position, std::size_t value_length) {
+    void add(TokenType type, std::size_t next_position, std::size_t value_position,
+             std::size_t value_length) {
         tokens_.push_back(Token{type, index_, encode_utf8(input_.substr(value_position, value_length))});
         index_ = next_position;
     }
@@ -94,10 +101,12 @@ private:
         const std::size_t start = position;
         while (position < input_.size()) {
             seek_and_next(position);
-            if (!is_valid_name_code_point(cp_, position == start)) break;
+            if (!is_valid_name_code_point(cp_, position == start))
+                break;
             position = next_;
         }
-        if (position <= start) return error(start, index_, "a \":\" must be followed by a group name");
+        if (position <= start)
+            return error(start, index_, "a \":\" must be followed by a group name");
         add_with_length(TokenType::name, position, start);
         return true;
     }
@@ -110,12 +119,16 @@ private:
         const std::size_t start = position;
         while (position < input_.size()) {
             seek_and_next(position);
-            if (!is_ascii(cp_)) return error(start, index_, "a regexp group may hold only ASCII characters");
-            if (position == start && cp_ == U'?') return error(start, index_, "a regexp group cannot start with \"?\"");
+            if (!is_ascii(cp_))
+                return error(start, index_, "a regexp group may hold only ASCII characters");
+            if (position == start && cp_ == U'?')
+                return error(start, index_, "a regexp group cannot start with \"?\"");
             if (cp_ == U'\\') {
-                if (position == input_.size() - 1) return error(start, index_, "a regexp group ends with a backslash");
+                if (position == input_.size() - 1)
+                    return error(start, index_, "a regexp group ends with a backslash");
                 next();
-                if (!is_ascii(cp_)) return error(start, index_, "a regexp group may hold only ASCII characters");
+                if (!is_ascii(cp_))
+                    return error(start, index_, "a regexp group may hold only ASCII characters");
                 position = next_;
                 continue;
             }
@@ -126,7 +139,8 @@ private:
                 }
             } else if (cp_ == U'(') {
                 ++depth;
-                if (position == input_.size() - 1) return error(start, index_, "an unterminated regexp group");
+                if (position == input_.size() - 1)
+                    return error(start, index_, "an unterminated regexp group");
                 const std::size_t temporary = next_;
                 next();
                 if (cp_ != U'?') {
@@ -136,9 +150,11 @@ private:
             }
             position = next_;
         }
-        if (depth != 0) return error(start, index_, "an unterminated regexp group");
+        if (depth != 0)
+            return error(start, index_, "an unterminated regexp group");
         const std::size_t length = position - start - 1;
-        if (length == 0) return error(start, index_, "an empty regexp group");
+        if (length == 0)
+            return error(start, index_, "an empty regexp group");
         add(TokenType::regexp, position, start, length);
         return true;
     }

@@ -21,7 +21,7 @@ enum class TokenType {
     other_modifier,  // "?" or "+"
     asterisk,        // "*"
     end,
-    invalid_char,    // produced by the lenient policy where the strict one fails
+    invalid_char,  // produced by the lenient policy where the strict one fails
 };
 
 // The strict policy fails on malformed input; the lenient one (used for constructor

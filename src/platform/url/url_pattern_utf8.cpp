@@ -41,10 +41,14 @@ std::u32string decode_utf8(std::string_view text) {
             const auto b = static_cast<unsigned char>(text[i + taken]);
             char32_t lo = 0x80, hi = 0xBF;
             if (taken == 1) {
-                if (b0 == 0xE0) lo = 0xA0;
-                if (b0 == 0xED) hi = 0x9F;
-                if (b0 == 0xF0) lo = 0x90;
-                if (b0 == 0xF4) hi = 0x8F;
+                if (b0 == 0xE0)
+                    lo = 0xA0;
+                if (b0 == 0xED)
+                    hi = 0x9F;
+                if (b0 == 0xF0)
+                    lo = 0x90;
+                if (b0 == 0xF4)
+                    hi = 0x8F;
             }
             if (b < lo || b > hi) {
                 valid = false;
@@ -65,7 +69,8 @@ std::u32string decode_utf8(std::string_view text) {
 }
 
 void append_utf8(std::string& out, char32_t cp) {
-    if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD;
+    if (cp >= 0xD800 && cp <= 0xDFFF)
+        cp = 0xFFFD;
     if (cp < 0x80) {
         out.push_back(static_cast<char>(cp));
     } else if (cp < 0x800) {
@@ -88,7 +93,8 @@ void append_utf8(std::string& out, char32_t cp) {
 std::string encode_utf8(std::u32string_view code_points) {
     std::string out;
     out.reserve(code_points.size());
-    for (char32_t cp : code_points) append_utf8(out, cp);
+    for (char32_t cp : code_points)
+        append_utf8(out, cp);
     return out;
 }
 

@@ -83,8 +83,11 @@ class Watcher:
                 self.emit("StatusNotifierItemRegistered", GLib.Variant("(s)", (item,)))
         elif method == "RegisterStatusNotifierHost":
             invocation.return_value(None)
-            self.hosts.add(service)
-            self.emit("StatusNotifierHostRegistered")
+            self.add_host(service)
+
+    def add_host(self, service):
+        self.hosts.add(service)
+        self.emit("StatusNotifierHostRegistered")
 
     def owner_of(self, bus_name):
         if bus_name.startswith(":"):
@@ -130,9 +133,8 @@ def main():
     host_name = f"org.kde.StatusNotifierHost-{os.getpid()}"
 
     def acquired_host(*_):
-        # The host registers with its own watcher, as a panel would.
-        connection.call_sync(WATCHER, PATH, WATCHER, "RegisterStatusNotifierHost",
-                             GLib.Variant("(s)", (host_name,)), None, Gio.DBusCallFlags.NONE, 2000, None)
+        # The host is part of this watcher: it registers without a call to itself.
+        watcher.add_host(host_name)
         if options.ready_file:
             with open(options.ready_file, "w", encoding="utf-8") as f:
                 f.write("ready\n")

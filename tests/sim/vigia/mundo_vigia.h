@@ -1,5 +1,5 @@
 // The program as start-up wires it, on the simulated backend, with the watchdog's log
-// sent to a file of its own and read back as "<virtual seconds> <message>" lines.
+// sent to a file of its own and read back with virtual timestamps.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -19,6 +19,26 @@
 
 namespace vigia_sim {
 
+using namespace std::chrono_literals;
+
+// One line of the log: its time in tenths of a second since the world's start (the
+// log's own resolution) and its message.
+struct LinhaLog {
+    std::int64_t decimos = 0;
+    std::string mensagem;
+};
+
+// A line a test expects: the virtual instant it was written at, in milliseconds since
+// the start, and its message.
+struct LinhaEsperada {
+    std::int64_t ms = 0;
+    std::string mensagem;
+};
+
+// Equal messages in the same order, each written at its expected instant (to the
+// log's tenth of a second).
+::testing::AssertionResult log_confere(const std::vector<LinhaLog>& real, const std::vector<LinhaEsperada>& esperado);
+
 // Points VELTO_VIGIA_LOG at a fresh file for its lifetime.
 class LogEmArquivo {
 public:
@@ -27,12 +47,12 @@ public:
     LogEmArquivo(const LogEmArquivo&) = delete;
     LogEmArquivo& operator=(const LogEmArquivo&) = delete;
 
-    // Every line so far, its timestamp turned into virtual seconds since the world's
-    // start: "[vigia 1767225614.0] voltou" becomes "14.0 voltou".
-    [[nodiscard]] std::vector<std::string> linhas() const;
-    // The lines whose message begins with `prefixo`.
-    [[nodiscard]] std::vector<std::string> linhas_com(const std::string& prefixo) const;
     [[nodiscard]] std::string bruto() const;
+    [[nodiscard]] std::vector<LinhaLog> linhas() const;
+    // The lines whose message begins with `prefixo`.
+    [[nodiscard]] std::vector<LinhaLog> linhas_com(const std::string& prefixo) const;
+    // The lines written at or after `ms`.
+    [[nodiscard]] std::vector<LinhaLog> linhas_desde(std::int64_t ms) const;
 
 private:
     std::string pasta_;
@@ -40,9 +60,14 @@ private:
     std::optional<std::string> anterior_;
 };
 
-// How the pages at an address behave: web pages alive or hung; every load takes
-// `carga`, which keeps load ends off the whole and half seconds the check wakes at.
-platform::sim::PageModel paginas(bool vivas, platform::Duration carga = std::chrono::milliseconds(400));
+// Pages whose web documents are alive (answer probes, signal once loaded) or hung;
+// every load takes `carga`. 400 ms keeps load ends off the instants the check wakes at.
+platform::sim::PageModel paginas(bool vivas, platform::Duration carga = 400ms);
+
+// The page text a data URL of the offline page carries.
+std::string pagina_da_url(const platform::Url& url);
+// The target of the offline page's "Tentar agora" link, as the browser follows it.
+std::string alvo_do_link(const std::string& pagina);
 
 struct MundoVigia {
     LogEmArquivo log;
@@ -53,21 +78,29 @@ struct MundoVigia {
 
     // The application as `run` builds it, started.
     void iniciar();
-    // The same parts, but the configured window is labelled "outra": there is no "main".
-    void iniciar_sem_janela_principal();
+    // The shell's parts without setup (the watchdog state, the notification and opener
+    // plug-ins, "velto-casca", the page commands), with the configured window labelled
+    // `rotulo`; without the shared state when `com_vigia` is false.
+    void iniciar_montado(const std::string& rotulo, bool com_vigia);
 
     [[nodiscard]] platform::AppHandle handle() const { return app->handle(); }
     [[nodiscard]] std::shared_ptr<Vigia> vigia() const;
+    // Runs `fn` on the UI thread, as the platform's callbacks run.
+    void na_ui(const std::function<void()>& fn) { mundo.run_on_ui(fn); }
+    // Lets virtual time reach `ms` since the start.
+    void ate(std::int64_t ms);
 
-    // Milliseconds of virtual time since the world's start.
     [[nodiscard]] std::int64_t agora_ms() const;
     // When each probe was evaluated, in milliseconds since the start.
     [[nodiscard]] std::vector<std::int64_t> sondagens() const;
-    // The navigations of the main web view, as "<ms> <href>" (data URLs as "data:").
+    // The navigations of the main web view, as "<ms> <href>" (data URLs as "<ms> data:"),
+    // " (cancelada)" after those a hook cancelled.
     [[nodiscard]] std::vector<std::string> navegacoes() const;
+    [[nodiscard]] std::vector<platform::sim::NavigationRecord> registros_de_navegacao() const;
 };
 
-// Milliseconds since the world's start.
 std::int64_t ms_desde_inicio(platform::Instant instante);
+platform::Instant instante_ms(std::int64_t ms);
+std::int64_t ms_de(std::optional<platform::Instant> instante);
 
 }  // namespace vigia_sim

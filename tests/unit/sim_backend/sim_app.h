@@ -70,12 +70,12 @@ struct SimApp {
     void start(std::function<bool(const platform::Url&)> refuse = nullptr) {
         auto builder = platform::create_app_builder();
         auto plugin = platform::create_plugin_builder("gravador");
-        platform::set_navigation_hook(plugin, [ev = events, refuse](const platform::WebviewWindow&,
-                                                                     const platform::Url& u) {
-            bool go = !refuse || !refuse(u);
-            ev->add(std::string(go ? "navigate " : "refuse ") + platform::url_href(u));
-            return go;
-        });
+        platform::set_navigation_hook(
+            plugin, [ev = events, refuse](const platform::WebviewWindow&, const platform::Url& u) {
+                bool go = !refuse || !refuse(u);
+                ev->add(std::string(go ? "navigate " : "refuse ") + platform::url_href(u));
+                return go;
+            });
         platform::set_page_load_hook(plugin, [ev = events](const platform::WebviewWindow& w,
                                                            const platform::PageLoad& load) {
             ev->add(std::string(load.event == platform::PageLoad::Event::started ? "started " : "finished ") +
@@ -88,25 +88,28 @@ struct SimApp {
             call.responder.reply({true, platform::Json("ok")});
             return true;
         });
-        platform::add_window_event_handler(builder, [ev = events, veto = veto_close](
-                                                        const platform::WebviewWindow& w, platform::WindowEvent& e) {
-            if (e.kind == platform::WindowEvent::Kind::close_requested) {
-                ev->add("close requested " + w.label());
-                if (veto->load()) {
-                    platform::cancel_window_close(*e.close);
-                    (void)platform::hide_window(w);
+        platform::add_window_event_handler(
+            builder,
+            [ev = events, veto = veto_close](const platform::WebviewWindow& w, platform::WindowEvent& e) {
+                if (e.kind == platform::WindowEvent::Kind::close_requested) {
+                    ev->add("close requested " + w.label());
+                    if (veto->load()) {
+                        platform::cancel_window_close(*e.close);
+                        (void)platform::hide_window(w);
+                    }
+                } else if (e.kind == platform::WindowEvent::Kind::destroyed) {
+                    ev->add("destroyed " + w.label());
                 }
-            } else if (e.kind == platform::WindowEvent::Kind::destroyed) {
-                ev->add("destroyed " + w.label());
-            }
-        });
+            });
         auto built = platform::build_application(std::move(builder), montar_contexto(RecursosEmbutidos{}));
         ASSERT_TRUE(built.ok()) << built.error().text;
         app.emplace(std::move(built.value()));
         world.start(*app);
     }
 
-    [[nodiscard]] platform::WebviewWindow main_window() const { return platform::WebviewWindow(app->handle(), "main"); }
+    [[nodiscard]] platform::WebviewWindow main_window() const {
+        return platform::WebviewWindow(app->handle(), "main");
+    }
 };
 
 }  // namespace sim_test

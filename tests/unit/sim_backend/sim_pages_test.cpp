@@ -14,7 +14,9 @@ using sim_test::BASE;
 using sim_test::SimApp;
 using sim_test::url;
 
-std::string quoted(const std::string& text) { return platform::Json(text).dump(); }
+std::string quoted(const std::string& text) {
+    return platform::Json(text).dump();
+}
 
 int page_signals(const platform::sim::World& world) {
     int n = 0;
@@ -48,8 +50,9 @@ TEST(SimPages, TheStartPageLoadsInVirtualTimeAndSignalsJustBeforeItFinishes) {
 
     s.world.run_for(2s);
     const std::string signal = "command velto_vivo {\"endereco\":" + quoted(BASE) + "}";
-    EXPECT_EQ(s.events->lines(), (std::vector<std::string>{"navigate " + BASE + " @0", "started main " + BASE + " @0",
-                                                           signal + " @2000", "finished main " + BASE + " @2000"}));
+    EXPECT_EQ(s.events->lines(),
+              (std::vector<std::string>{"navigate " + BASE + " @0", "started main " + BASE + " @0",
+                                        signal + " @2000", "finished main " + BASE + " @2000"}));
     auto calls = s.world.page_calls();
     ASSERT_EQ(calls.size(), 1u);
     ASSERT_TRUE(calls[0].reply);
@@ -58,7 +61,8 @@ TEST(SimPages, TheStartPageLoadsInVirtualTimeAndSignalsJustBeforeItFinishes) {
     // The probe makes the page signal again, then answers with the page's address.
     probe(s);
     s.world.run_for(1s);
-    EXPECT_EQ(s.events->matching("command"), (std::vector<std::string>{signal + " @2000", signal + " @2010"}));
+    EXPECT_EQ(s.events->matching("command"),
+              (std::vector<std::string>{signal + " @2000", signal + " @2010"}));
     EXPECT_EQ(s.events->matching("probe"), (std::vector<std::string>{"probe " + quoted(BASE) + " @2010"}));
     EXPECT_EQ(s.world.window("main")->load, LoadState::loaded);
 }
@@ -130,11 +134,13 @@ TEST(SimPages, ANavigationStartedDuringALoadReplacesIt) {
     ASSERT_TRUE(platform::navigate_webview(s.main_window(), url(BASE + "rapida")).ok());
     s.world.run_for(10s);
 
-    EXPECT_EQ(s.events->matching("started"),
-              (std::vector<std::string>{"started main " + BASE + " @0", "started main " + BASE + "lenta @1000",
-                                        "started main " + BASE + "rapida @2000"}));
+    EXPECT_EQ(
+        s.events->matching("started"),
+        (std::vector<std::string>{"started main " + BASE + " @0", "started main " + BASE + "lenta @1000",
+                                  "started main " + BASE + "rapida @2000"}));
     EXPECT_EQ(s.events->matching("finished"),
-              (std::vector<std::string>{"finished main " + BASE + " @1000", "finished main " + BASE + "rapida @3000"}));
+              (std::vector<std::string>{"finished main " + BASE + " @1000",
+                                        "finished main " + BASE + "rapida @3000"}));
     // Only the documents that finished loading signalled.
     EXPECT_EQ(page_signals(s.world), 2);
     EXPECT_EQ(s.world.window("main")->url, url(BASE + "rapida"));
@@ -156,7 +162,8 @@ TEST(SimPages, ACancelledNavigationIsRecordedAndLeavesThePageAsItWas) {
     EXPECT_FALSE(w->navigations[1].allowed);
     EXPECT_EQ(w->navigations[1].url, url("https://fora.example/x"));
     EXPECT_EQ(w->navigations[1].at, platform::sim::World::START + 1s);
-    EXPECT_EQ(s.events->matching("refuse"), (std::vector<std::string>{"refuse https://fora.example/x @1000"}));
+    EXPECT_EQ(s.events->matching("refuse"),
+              (std::vector<std::string>{"refuse https://fora.example/x @1000"}));
     EXPECT_EQ(s.events->matching("started"), (std::vector<std::string>{"started main " + BASE + " @0"}));
 }
 

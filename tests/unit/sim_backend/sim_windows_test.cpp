@@ -25,9 +25,7 @@ TEST(SimWindows, ShowRestoreFocusAndHideFollowTheWindowManagersRules) {
     SimApp s;
     ASSERT_NO_FATAL_FAILURE(s.start());
     auto win = s.main_window();
-    auto on_ui = [&](auto op) {
-        s.world.run_on_ui([&] { EXPECT_TRUE(op(win).ok()); });
-    };
+    auto on_ui = [&](auto op) { s.world.run_on_ui([&] { EXPECT_TRUE(op(win).ok()); }); };
     struct Step {
         const char* name;
         std::function<void()> act;
@@ -83,7 +81,8 @@ TEST(SimWindows, ACloseRequestGoesToThePlatformWhichMayVetoIt) {
     EXPECT_TRUE(s.world.request_close("main"));
     EXPECT_FALSE(s.world.window("main"));
     EXPECT_FALSE(platform::find_webview_window(s.app->handle(), "main"));
-    EXPECT_EQ(s.events->matching("close"), (std::vector<std::string>{"close requested main @0", "close requested main @0"}));
+    EXPECT_EQ(s.events->matching("close"),
+              (std::vector<std::string>{"close requested main @0", "close requested main @0"}));
     EXPECT_EQ(s.events->matching("destroyed"), (std::vector<std::string>{"destroyed main @0"}));
 }
 
@@ -94,11 +93,14 @@ TEST(SimTray, ClicksAndMenuChoicesReachTheIconsCallbacks) {
     auto attributes = [ev] {
         platform::TrayIconAttributes a;
         a.tooltip = "Velto";
-        a.menu = platform::Menu{{{"show", "Mostrar", true, std::nullopt}, {"quit", "Sair", false, std::nullopt}}};
-        a.on_menu_event = [ev](const platform::AppHandle&, const platform::MenuEvent& e) { ev->add("menu " + e.id); };
+        a.menu =
+            platform::Menu{{{"show", "Mostrar", true, std::nullopt}, {"quit", "Sair", false, std::nullopt}}};
+        a.on_menu_event = [ev](const platform::AppHandle&, const platform::MenuEvent& e) {
+            ev->add("menu " + e.id);
+        };
         a.on_icon_event = [ev](const platform::TrayIcon& icon, const platform::TrayIconEvent& e) {
-            ev->add("icon " + icon.id() + " button " + std::to_string(static_cast<int>(e.button)) + " state " +
-                    std::to_string(static_cast<int>(e.state)));
+            ev->add("icon " + icon.id() + " button " + std::to_string(static_cast<int>(e.button)) +
+                    " state " + std::to_string(static_cast<int>(e.state)));
         };
         return a;
     };
@@ -124,13 +126,14 @@ TEST(SimTray, ClicksAndMenuChoicesReachTheIconsCallbacks) {
     EXPECT_EQ(s.world.trays()[0].menu_openings, 2);
 
     EXPECT_TRUE(s.world.choose_menu_item("show"));
-    EXPECT_FALSE(s.world.choose_menu_item("quit"));  // disabled
+    EXPECT_FALSE(s.world.choose_menu_item("quit"));    // disabled
     EXPECT_FALSE(s.world.choose_menu_item("reload"));  // not in the menu
     s.world.send_menu_event("reload");
     EXPECT_EQ(s.events->lines(),
-              (std::vector<std::string>{"navigate " + sim_test::BASE + " @0", "started main " + sim_test::BASE + " @0",
-                                        "icon " + id + " button 0 state 0 @0", "icon " + id + " button 0 state 1 @0",
-                                        "icon " + id + " button 1 state 0 @0", "menu show @0", "menu reload @0"}));
+              (std::vector<std::string>{
+                  "navigate " + sim_test::BASE + " @0", "started main " + sim_test::BASE + " @0",
+                  "icon " + id + " button 0 state 0 @0", "icon " + id + " button 0 state 1 @0",
+                  "icon " + id + " button 1 state 0 @0", "menu show @0", "menu reload @0"}));
 
     s.world.fail_tray(true);
     s.world.run_on_ui([&] { EXPECT_FALSE(platform::create_tray_icon(attributes(), s.app->handle()).ok()); });

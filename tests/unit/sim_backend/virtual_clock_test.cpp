@@ -123,7 +123,8 @@ TEST(VirtualClock, RunUntilReturnsAtTheLimitOnceEveryDueWakeUpHasBeenWorkedOff) 
 
     world.run_until(World::START + 12s);
     EXPECT_EQ(world.now(), World::START + 12s);
-    std::vector<WakeLog::Entry> expected{{5000, "tick"}, {5000, "helper"}, {10000, "tick"}, {10000, "helper"}};
+    std::vector<WakeLog::Entry> expected{
+        {5000, "tick"}, {5000, "helper"}, {10000, "tick"}, {10000, "helper"}};
     EXPECT_EQ(log->copy(), expected);
 
     world.run_until(World::START + 15s);
@@ -162,6 +163,32 @@ TEST(VirtualClock, AnAsyncTaskHoldsTimeBackUntilItSleepsOrEnds) {
 
     EXPECT_EQ(log->copy(), (std::vector<WakeLog::Entry>{{0, "begin"}, {3000, "end"}}));
     platform::wait_for_async_task(task);
+}
+
+TEST(VirtualClock, ThreadsAsleepWhenTheWorldEndsStayParkedAndLeaveTheNextWorldAlone) {
+    auto log = std::make_shared<WakeLog>();
+    {
+        World world;
+        auto t = start([log] {
+            for (;;) {
+                platform::pause_current_thread(1s);
+                log->add("old");
+            }
+        });
+        platform::detach_thread(t);
+        world.run_for(3500ms);
+    }
+    World next;
+    auto t = start([log] {
+        platform::pause_current_thread(2s);
+        log->add("new");
+    });
+    next.run_for(10s);
+
+    EXPECT_EQ(next.now(), World::START + 10s);
+    EXPECT_EQ(log->copy(),
+              (std::vector<WakeLog::Entry>{{1000, "old"}, {2000, "old"}, {3000, "old"}, {2000, "new"}}));
+    EXPECT_TRUE(platform::wait_for_thread(t).ok());
 }
 
 TEST(VirtualClock, TheWorldInstallsItsClockForItsLifeOnly) {

@@ -1,6 +1,7 @@
 // The web-platform-tests URL data: every case of urltestdata.json and toascii.json runs as its
 // own test, named by its index in the file.
 #include <gtest/gtest.h>
+#include <unicode/uversion.h>
 
 #include <fstream>
 #include <nlohmann/json.hpp>
@@ -111,11 +112,32 @@ INSTANTIATE_TEST_SUITE_P(Wpt, UrlTestData, testing::ValuesIn(case_indices(url_te
 // the host and hostname setters.
 class ToAsciiData : public testing::TestWithParam<std::size_t> {};
 
+// Inputs whose expected results follow the Unicode 15.1 revision of UTS #46 (default
+// ignorables dropped, new mappings, U+1E9E kept as ß); the ICU that Debian 12 ships
+// carries Unicode 15.0 data and answers as that revision says.
+bool needs_unicode_15_1(const std::string& input) {
+    static const char* const inputs[] = {
+        "look\u180Eout.net", "look\u206Bout.net", "\u04C0.com", "\U0002F868.com",
+        "\u2183.com",         "\u1E9E.com",         "\u1E9E.foo.com",
+    };
+    for (const char* escaped : inputs) {
+        if (input == json::parse("\"" + std::string(escaped) + "\"").get<std::string>()) {
+            return true;
+        }
+    }
+    return false;
+}
+
 TEST_P(ToAsciiData, ConvertsHost) {
     const json& test = toascii_data()[GetParam()];
     const std::string input = test.at("input").get<std::string>();
     const json& output = test.at("output");
     SCOPED_TRACE("input " + shown(test.at("input")));
+#if U_ICU_VERSION_MAJOR_NUM < 74
+    if (needs_unicode_15_1(input)) {
+        GTEST_SKIP() << "needs Unicode 15.1 IDNA data; ICU " << U_ICU_VERSION << " has older data";
+    }
+#endif
 
     auto url = platform::parse_url("https://" + input + "/x");
     if (output.is_string()) {

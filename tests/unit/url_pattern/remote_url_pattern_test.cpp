@@ -22,18 +22,19 @@ struct OriginCase {
 std::vector<OriginCase> origin_cases() {
     return {
         {"https://velto.tarvo.example",
-         {"https://velto.tarvo.example/", "https://velto.tarvo.example", "https://velto.tarvo.example/app/a/b/c.html",
-          "https://velto.tarvo.example/?q=1&r=two", "https://velto.tarvo.example/#section",
-          "https://velto.tarvo.example/deep/path?query=x#frag", "https://velto.tarvo.example:443/x",
-          "https://VELTO.tarvo.example/upper-host", "https://velto.tarvo.example/caf%C3%A9/\xC3\xA9"},
+         {"https://velto.tarvo.example/", "https://velto.tarvo.example",
+          "https://velto.tarvo.example/app/a/b/c.html", "https://velto.tarvo.example/?q=1&r=two",
+          "https://velto.tarvo.example/#section", "https://velto.tarvo.example/deep/path?query=x#frag",
+          "https://velto.tarvo.example:443/x", "https://VELTO.tarvo.example/upper-host",
+          "https://velto.tarvo.example/caf%C3%A9/\xC3\xA9"},
          {"https://other.example/", "http://velto.tarvo.example/", "https://velto.tarvo.example:8443/",
           "https://sub.velto.tarvo.example/", "https://velto.tarvo.example.evil.example/",
           "wss://velto.tarvo.example/", "https://tarvo.example/"}},
         {"http://127.0.0.1:47231",
          {"http://127.0.0.1:47231/", "http://127.0.0.1:47231/index.html?x=1#y", "http://127.0.0.1:47231/a/b/",
           "http://0x7f.0.0.1:47231/"},
-         {"http://127.0.0.1/", "http://127.0.0.1:47232/", "https://127.0.0.1:47231/", "http://127.0.0.2:47231/",
-          "http://localhost:47231/", "http://[::1]:47231/"}},
+         {"http://127.0.0.1/", "http://127.0.0.1:47232/", "https://127.0.0.1:47231/",
+          "http://127.0.0.2:47231/", "http://localhost:47231/", "http://[::1]:47231/"}},
     };
 }
 
@@ -60,9 +61,12 @@ TEST_P(RemoteUrlPatternForms, AdmitTheWholeOriginOnly) {
 
 INSTANTIATE_TEST_SUITE_P(Forms, RemoteUrlPatternForms, testing::Values("", "/", "/*", "/**"),
                          [](const testing::TestParamInfo<std::string>& info) {
-                             if (info.param.empty()) return std::string("origin");
-                             if (info.param == "/") return std::string("origin_slash");
-                             if (info.param == "/*") return std::string("origin_star");
+                             if (info.param.empty())
+                                 return std::string("origin");
+                             if (info.param == "/")
+                                 return std::string("origin_slash");
+                             if (info.param == "/*")
+                                 return std::string("origin_star");
                              return std::string("origin_double_star");
                          });
 
@@ -109,8 +113,8 @@ TEST(RemoteUrlPattern, GivenPartsStillRestrict) {
 }
 
 TEST(RemoteUrlPattern, RejectsTextThatIsNoPattern) {
-    for (const char* text : {"", "/app/*", "velto.tarvo.example", "https://x.example/(unclosed", "https://x:99999/",
-                             "https://bad host/", "https://x.example/:a/:a"}) {
+    for (const char* text : {"", "/app/*", "velto.tarvo.example", "https://x.example/(unclosed",
+                             "https://x:99999/", "https://bad host/", "https://x.example/:a/:a"}) {
         auto pattern = compile_remote_url_pattern(text);
         EXPECT_FALSE(pattern) << "\"" << text << "\" compiled";
         if (!pattern) {

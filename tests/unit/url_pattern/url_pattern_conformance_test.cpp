@@ -6,8 +6,8 @@
 
 #include <algorithm>
 #include <array>
-#include <iostream>
 #include <fstream>
+#include <iostream>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -28,7 +28,8 @@ constexpr std::array<const char*, 8> component_names = {"protocol", "username", 
 // in the text before parsing.
 std::string replace_lone_surrogates(const std::string& text) {
     auto hex4 = [&](std::size_t at, unsigned& value) {
-        if (at + 4 > text.size()) return false;
+        if (at + 4 > text.size())
+            return false;
         value = 0;
         for (std::size_t i = at; i < at + 4; ++i) {
             const char c = text[i];
@@ -54,8 +55,9 @@ std::string replace_lone_surrogates(const std::string& text) {
         unsigned unit = 0;
         if (text[i + 1] == 'u' && hex4(i + 2, unit) && unit >= 0xD800 && unit <= 0xDFFF) {
             unsigned trail = 0;
-            const bool paired = unit <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\' && text[i + 7] == 'u' &&
-                                hex4(i + 8, trail) && trail >= 0xDC00 && trail <= 0xDFFF;
+            const bool paired = unit <= 0xDBFF && i + 7 < text.size() && text[i + 6] == '\\' &&
+                                text[i + 7] == 'u' && hex4(i + 8, trail) && trail >= 0xDC00 &&
+                                trail <= 0xDFFF;
             if (paired) {
                 out.append(text, i, 12);
                 i += 11;
@@ -84,14 +86,18 @@ const json& test_data() {
 
 std::vector<std::size_t> case_indices() {
     std::vector<std::size_t> out;
-    if (!test_data().is_array()) return out;
+    if (!test_data().is_array())
+        return out;
     for (std::size_t i = 0; i < test_data().size(); ++i) {
-        if (test_data()[i].is_object() && test_data()[i].contains("pattern")) out.push_back(i);
+        if (test_data()[i].is_object() && test_data()[i].contains("pattern"))
+            out.push_back(i);
     }
     return out;
 }
 
-std::string shown(const json& value) { return value.dump(-1, ' ', true); }
+std::string shown(const json& value) {
+    return value.dump(-1, ' ', true);
+}
 
 platform::UrlPatternInit init_from(const json& object) {
     platform::UrlPatternInit init;
@@ -99,9 +105,11 @@ platform::UrlPatternInit init_from(const json& object) {
                                                           &init.hostname, &init.port,     &init.pathname,
                                                           &init.search,   &init.hash};
     for (std::size_t i = 0; i < 8; ++i) {
-        if (object.contains(component_names[i])) *members[i] = object[component_names[i]].get<std::string>();
+        if (object.contains(component_names[i]))
+            *members[i] = object[component_names[i]].get<std::string>();
     }
-    if (object.contains("baseURL")) init.base_url = object["baseURL"].get<std::string>();
+    if (object.contains("baseURL"))
+        init.base_url = object["baseURL"].get<std::string>();
     return init;
 }
 
@@ -157,7 +165,8 @@ std::string derived_expectation(const json& entry, std::size_t component) {
     const std::string name = component_names[component];
     if (entry.contains("exactly_empty_components")) {
         const json& empty = entry["exactly_empty_components"];
-        if (std::find(empty.begin(), empty.end(), name) != empty.end()) return "";
+        if (std::find(empty.begin(), empty.end(), name) != empty.end())
+            return "";
     }
     if (!pattern.empty() && pattern[0].is_object() && pattern[0].contains(name)) {
         return pattern[0][name].get<std::string>();
@@ -168,26 +177,38 @@ std::string derived_expectation(const json& entry, std::size_t component) {
     } else if (pattern.size() > 1 && pattern[0].is_string() && pattern[1].is_string()) {
         base = pattern[1].get<std::string>();
     }
-    if (!base || name == "username" || name == "password") return "*";
+    if (!base || name == "username" || name == "password")
+        return "*";
     // Components inherit from the base only when no earlier one (in the order protocol,
     // hostname, port, pathname, search, hash) is given.
-    static const std::array<const char*, 6> order = {"protocol", "hostname", "port", "pathname", "search", "hash"};
+    static const std::array<const char*, 6> order = {"protocol", "hostname", "port",
+                                                     "pathname", "search",   "hash"};
     if (pattern[0].is_object()) {
         for (const char* earlier : order) {
-            if (name == earlier) break;
-            if (pattern[0].contains(earlier)) return "*";
+            if (name == earlier)
+                break;
+            if (pattern[0].contains(earlier))
+                return "*";
         }
     }
     auto url = platform::parse_url(*base);
-    if (!url) return "*";
+    if (!url)
+        return "*";
     switch (static_cast<UrlComponent>(component)) {
-        case UrlComponent::protocol: return url->scheme;
-        case UrlComponent::hostname: return url->host.value_or("");
-        case UrlComponent::port: return url->port ? std::to_string(*url->port) : "";
-        case UrlComponent::pathname: return platform::url_pathname(*url);
-        case UrlComponent::search: return url->query.value_or("");
-        case UrlComponent::hash: return url->fragment.value_or("");
-        default: return "*";
+        case UrlComponent::protocol:
+            return url->scheme;
+        case UrlComponent::hostname:
+            return url->host.value_or("");
+        case UrlComponent::port:
+            return url->port ? std::to_string(*url->port) : "";
+        case UrlComponent::pathname:
+            return platform::url_pathname(*url);
+        case UrlComponent::search:
+            return url->query.value_or("");
+        case UrlComponent::hash:
+            return url->fragment.value_or("");
+        default:
+            return "*";
     }
 }
 
@@ -228,13 +249,14 @@ Outcome run_case(const json& entry) {
                                          : derived_expectation(entry, c);
         const std::string actual = platform::url_pattern_component(*compiled, static_cast<UrlComponent>(c));
         if (actual != expected) {
-            problems << component_names[c] << " pattern is " << shown(actual) << ", expected " << shown(expected)
-                     << "; ";
+            problems << component_names[c] << " pattern is " << shown(actual) << ", expected "
+                     << shown(expected) << "; ";
         }
     }
 
     if (!entry.contains("inputs") || entry["inputs"].is_null()) {
-        if (!problems.str().empty()) out.status = Status::fail;
+        if (!problems.str().empty())
+            out.status = Status::fail;
         out.message = problems.str();
         return out;
     }
@@ -252,7 +274,8 @@ Outcome run_case(const json& entry) {
         result = platform::url_pattern_exec(*compiled, init_from(inputs[0]));
     } else {
         std::optional<std::string> base;
-        if (inputs.size() > 1) base = inputs[1].get<std::string>();
+        if (inputs.size() > 1)
+            base = inputs[1].get<std::string>();
         result = platform::url_pattern_exec(*compiled, inputs[0].get<std::string>(), base);
         // test() with a parsed URL agrees with exec().
         std::optional<platform::Url> base_url;
@@ -274,20 +297,22 @@ Outcome run_case(const json& entry) {
     }
     out.matched = result.has_value();
     if (expected_match.is_null()) {
-        if (result) problems << "matched, but no match was expected; ";
+        if (result)
+            problems << "matched, but no match was expected; ";
     } else if (!result) {
         problems << "no match, but a match was expected; ";
     } else {
         const json empty_list = json::array();
-        const json& exactly_empty = entry.contains("exactly_empty_components") ? entry["exactly_empty_components"]
-                                                                               : empty_list;
+        const json& exactly_empty =
+            entry.contains("exactly_empty_components") ? entry["exactly_empty_components"] : empty_list;
         for (std::size_t c = 0; c < 8; ++c) {
             json expected;
             if (expected_match.contains(component_names[c])) {
                 expected = expected_match[component_names[c]];
             } else {
                 expected = {{"input", ""}, {"groups", json::object()}};
-                if (std::find(exactly_empty.begin(), exactly_empty.end(), component_names[c]) == exactly_empty.end()) {
+                if (std::find(exactly_empty.begin(), exactly_empty.end(), component_names[c]) ==
+                    exactly_empty.end()) {
                     expected["groups"]["0"] = "";
                 }
             }
@@ -302,12 +327,15 @@ Outcome run_case(const json& entry) {
             }
         }
     }
-    if (!problems.str().empty()) out.status = Status::fail;
+    if (!problems.str().empty())
+        out.status = Status::fail;
     out.message = problems.str();
     return out;
 }
 
-TEST(UrlPatternTestData, FileIsLoaded) { EXPECT_GT(case_indices().size(), 300u); }
+TEST(UrlPatternTestData, FileIsLoaded) {
+    EXPECT_GT(case_indices().size(), 300u);
+}
 
 class UrlPatternTestData : public testing::TestWithParam<std::size_t> {};
 
@@ -360,14 +388,23 @@ TEST(UrlPatternTestData, Summary) {
     std::size_t pass = 0, fail = 0, not_applicable = 0, unsupported = 0;
     for (std::size_t index : case_indices()) {
         switch (run_case(test_data()[index]).status) {
-            case Status::pass: ++pass; break;
-            case Status::fail: ++fail; break;
-            case Status::not_applicable: ++not_applicable; break;
-            case Status::unsupported: ++unsupported; break;
+            case Status::pass:
+                ++pass;
+                break;
+            case Status::fail:
+                ++fail;
+                break;
+            case Status::not_applicable:
+                ++not_applicable;
+                break;
+            case Status::unsupported:
+                ++unsupported;
+                break;
         }
     }
-    std::cout << "URL pattern data: " << pass << " pass, " << unsupported << " refused as unsupported, " << fail
-              << " fail, " << not_applicable << " not applicable, of " << case_indices().size() << "\n";
+    std::cout << "URL pattern data: " << pass << " pass, " << unsupported << " refused as unsupported, "
+              << fail << " fail, " << not_applicable << " not applicable, of " << case_indices().size()
+              << "\n";
     EXPECT_EQ(fail, 0u);
 }
 

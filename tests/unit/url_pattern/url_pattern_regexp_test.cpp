@@ -142,9 +142,10 @@ TEST(Regexp, RefusesFeaturesItCannotRunFaithfully) {
 }
 
 TEST(Regexp, RejectsWhatECMAScriptRejects) {
-    for (const char* source : {"(?R)", "\\H", "\\m", "a{2,1}", "*a", "a**", "(?=a)*", "^*", "[z-a]", "(", ")", "]",
-                               "{", "a{", "\\c1", "\\u{110000}", "[(]", "[a-]", "[a&&&b]", "[!!]", "[a-z&&b]",
-                               "[a--b&&c]", "\\00", "[", "\\"}) {
+    for (const char* source :
+         {"(?R)",    "\\H",  "\\m",      "a{2,1}",    "*a",   "a**",  "(?=a)*",      "^*",  "[z-a]",
+          "(",       ")",    "]",        "{",         "a{",   "\\c1", "\\u{110000}", "[(]", "[a-]",
+          "[a&&&b]", "[!!]", "[a-z&&b]", "[a--b&&c]", "\\00", "[",    "\\"}) {
         auto regexp = EcmaRegexp::compile(source, false);
         ASSERT_FALSE(regexp) << source << " compiled to " << regexp->translated();
         EXPECT_EQ(regexp.error().text.rfind("invalid regular expression", 0), 0u)
@@ -157,7 +158,8 @@ TEST(Regexp, MatchesLongInputs) {
     auto regexp = EcmaRegexp::compile("^(?:\\/([^\\/]+?))*$", false);
     ASSERT_TRUE(regexp);
     std::string path;
-    while (path.size() < 60000) path += "/segment";
+    while (path.size() < 60000)
+        path += "/segment";
     auto groups = regexp->exec(path);
     ASSERT_TRUE(groups);
     EXPECT_EQ((*groups)[0], "segment");
@@ -169,8 +171,15 @@ TEST(Regexp, MatchesLongInputs) {
 TEST(Component, SimpleShapesAgreeWithTheirExpressions) {
     using platform::url_pattern::Component;
     auto identity = [](std::string_view v) -> platform::Result<std::string> { return std::string(v); };
-    const std::vector<std::string> inputs = {"", "abc", "/fixed", "a\nb", "a\rb", "x\xE2\x80\xA8", "x\xE2\x80\xA9y",
-                                             "\xC3\xA9", std::string(100000, 'p')};
+    const std::vector<std::string> inputs = {"",
+                                             "abc",
+                                             "/fixed",
+                                             "a\nb",
+                                             "a\rb",
+                                             "x\xE2\x80\xA8",
+                                             "x\xE2\x80\xA9y",
+                                             "\xC3\xA9",
+                                             std::string(100000, 'p')};
     for (const char* pattern : {"*", "", "/fixed", "abc"}) {
         auto component = Component::compile(pattern, identity, platform::url_pattern::default_options());
         ASSERT_TRUE(component) << pattern;
@@ -184,7 +193,8 @@ TEST(Component, SimpleShapesAgreeWithTheirExpressions) {
                 continue;
             }
             auto expected = regexp->exec(input);
-            ASSERT_EQ(direct.has_value(), expected.has_value()) << "\"" << pattern << "\" on \"" << input << "\"";
+            ASSERT_EQ(direct.has_value(), expected.has_value())
+                << "\"" << pattern << "\" on \"" << input << "\"";
             if (direct && !expected->empty()) {
                 EXPECT_EQ(direct->groups.at("0"), (*expected)[0]);
             }

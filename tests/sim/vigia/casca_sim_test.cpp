@@ -1,0 +1,111 @@
+// The navigation guard and the page-load hook as the web view meets them.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "contexto/ajustes_build.h"
+#include "mundo_vigia.h"
+
+namespace {
+
+using namespace vigia_sim;
+
+const std::string REMOTO{ajustes::ENDERECO_BASE};
+
+struct CasoNavegacao {
+    const char* nome;
+    const char* endereco;
+    bool fica = false;      // the web view loads it
+    bool marca = false;     // it sets the loading mark
+    const char* log = nullptr;  // the text after "navegando: "; nullptr: the parsed address
+};
+
+class Navegacao : public ::testing::TestWithParam<CasoNavegacao> {};
+
+TEST_P(Navegacao, LogsDecidesAndMarksOrHandsTheAddressToTheSystem) {
+    const auto& caso = GetParam();
+    MundoVigia m;
+    m.mundo.set_page_model(paginas(true));
+    m.iniciar();
+    // The first load is over and its mark cleared; the check it asked for comes at 3.4 s.
+    m.ate(1000);
+    ASSERT_FALSE(m.vigia()->carregando_desde.travar()->has_value());
+
+    auto alvo = platform::parse_url(caso.endereco);
+    ASSERT_TRUE(alvo.ok());
+    m.na_ui([&] {
+        auto janela = platform::find_webview_window(m.handle(), "main");
+        ASSERT_TRUE(janela.has_value());
+        EXPECT_TRUE(platform::navigate_webview(*janela, *alvo).ok());
+    });
+    m.ate(1000);
+
+    const std::string href = platform::url_href(*alvo);
+    const auto registros = m.registros_de_navegacao();
+    ASSERT_EQ(registros.size(), 2u);
+    EXPECT_EQ(registros.back().url, *alvo);
+    EXPECT_EQ(registros.back().allowed, caso.fica);
+    EXPECT_EQ(ms_de(*m.vigia()->carregando_desde.travar()), caso.marca ? 1000 : -1);
+    EXPECT_EQ(m.mundo.opened_urls(), caso.fica ? std::vector<std::string>{} : std::vector<std::string>{href});
+    EXPECT_TRUE(log_confere(m.log.linhas_desde(1000),
+                            {{1000, "navegando: " + (caso.log != nullptr ? std::string(caso.log) : href)}}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Casos, Navegacao,
+    ::testing::Values(
+        CasoNavegacao{"remote_https", "https://velto.tarvo.example/tarefas?id=1", true, true},
+        CasoNavegacao{"remote_upper_case", "HTTPS://VELTO.TARVO.EXAMPLE:443/x", true, true},
+        CasoNavegacao{"remote_host_over_http", "http://velto.tarvo.example/", true, false},
+        CasoNavegacao{"remote_host_other_port", "https://velto.tarvo.example:8443/", true, false},
+        CasoNavegacao{"localhost_any_port", "http://localhost:5173/", true, false},
+        CasoNavegacao{"loopback_ipv4", "http://127.0.0.1/", true, false},
+        CasoNavegacao{"local_pages_host", "https://shell.localhost/", true, false},
+        CasoNavegacao{"loopback_ipv6", "http://[::1]/"},
+        CasoNavegacao{"remote_subdomain", "https://app.velto.tarvo.example/"},
+        CasoNavegacao{"foreign", "https://example.com/a?b=1#c"},
+        CasoNavegacao{"mailto", "mailto:suporte@tarvo.example"},
+        CasoNavegacao{"tel", "tel:+5511999990000"},
+        CasoNavegacao{"data", "data:text/html;charset=utf-8,%3Cp%3Esegredo", true, false,
+                      "data:(página de sem conexão)"},
+        CasoNavegacao{"about_blank", "about:blank", true, false},
+        CasoNavegacao{"file", "file:///tmp/x.html", true, false},
+        CasoNavegacao{"other_scheme", "zoommtg://zoom.us/join?confno=1", true, false}),
+    [](const auto& info) { return std::string(info.param.nome); });
+
+TEST(GuardaDeNavegacao, AFailingSystemHandlerStillCancelsTheNavigation) {
+    MundoVigia m;
+    m.mundo.set_page_model(paginas(true));
+    m.iniciar();
+    m.ate(1000);
+    m.mundo.fail_opener(true);
+    m.na_ui([&] {
+        auto janela = platform::find_webview_window(m.handle(), "main");
+        ASSERT_TRUE(janela.has_value());
+        auto alvo = platform::parse_url("https://example.com/");
+        ASSERT_TRUE(alvo.ok());
+        EXPECT_TRUE(platform::navigate_webview(*janela, *alvo).ok());
+    });
+    m.ate(2000);
+    const auto registros = m.registros_de_navegacao();
+    ASSERT_EQ(registros.size(), 2u);
+    EXPECT_FALSE(registros.back().allowed);
+    EXPECT_TRUE(log_confere(m.log.linhas_desde(1000), {{1000, "navegando: https://example.com/"}}));
+}
+
+TEST(CargaDePagina, OnlyAFinishedLoadOfMainClearsTheMarkAndAsksForACheck) {
+    MundoVigia m;
+    // Loads of 2 s: the mark set by the navigation at 0 stays while the load runs.
+    m.mundo.set_page_model(paginas(true, 2s));
+    m.iniciar();
+    m.ate(1900);
+    EXPECT_EQ(ms_de(*m.vigia()->carregando_desde.travar()), 0);
+    EXPECT_TRUE(m.sondagens().empty());
+    m.ate(2100);
+    EXPECT_FALSE(m.vigia()->carregando_desde.travar()->has_value());
+    m.ate(6000);
+    // The check asked for at the finished load, 3 s later.
+    EXPECT_EQ(m.sondagens(), std::vector<std::int64_t>{5000});
+}
+
+}  // namespace
