@@ -652,6 +652,31 @@ class Desktop:
                 y=field("Absolute upper-left Y"), width=field("Width"), height=field("Height")))
         return result
 
+    def windows_named(self, title):
+        """Every window in the whole tree (not only top-level) whose name is `title`, with
+        its absolute position; `mapped` says whether it is viewable."""
+        tree = self._x(["xwininfo", "-root", "-tree"])
+        pattern = re.compile(r'^\s+(0x[0-9a-f]+) "(.*?)":.*?\s(\d+)x(\d+)\+-?\d+\+-?\d+\s+\+(-?\d+)\+(-?\d+)\s*$',
+                             re.MULTILINE)
+        result = []
+        for window_id, name, width, height, x, y in pattern.findall(tree):
+            if name != title:
+                continue
+            try:
+                mapped = "Map State: IsViewable" in self._x(["xwininfo", "-id", window_id])
+            except subprocess.CalledProcessError:
+                continue
+            result.append(Window(id=window_id, title=name, mapped=mapped, x=int(x), y=int(y), width=int(width),
+                                 height=int(height)))
+        return result
+
+    def click(self, x, y, button=1):
+        """Moves the pointer to (x, y) on the screen and clicks `button` there."""
+        self._x(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)])
+
+    def key(self, name):
+        self._x(["xdotool", "key", name])
+
     def screenshot(self, name, window=None):
         """Saves the screen (or one window, by id) as <artefacts>/<name>.png; returns the path."""
         path = self.artifacts / f"{name}.png"

@@ -12,7 +12,9 @@
 
 namespace platform {
 
-std::unique_ptr<Backend> create_backend() { return std::make_unique<gtk::GtkBackend>(); }
+std::unique_ptr<Backend> create_backend() {
+    return std::make_unique<gtk::GtkBackend>();
+}
 
 namespace gtk {
 
@@ -54,8 +56,8 @@ void GtkBackend::create_web_context() {
     const std::string cache = std::string(g_get_user_cache_dir()) + "/" + identifier_ + "/webview";
     auto data_manager = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
         "base-data-directory", data.c_str(), "base-cache-directory", cache.c_str(), nullptr));
-    web_context_ =
-        GObjectPtr<WebKitWebContext>::adopt(webkit_web_context_new_with_website_data_manager(data_manager.get()));
+    web_context_ = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(data_manager.get()));
     // WebKit keeps cookies in memory unless told where to store them.
     const std::string cookies = data + "/cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_.get()),
@@ -96,9 +98,13 @@ void GtkBackend::quit(int code) {
     }
 }
 
-bool GtkBackend::on_ui_thread() const { return is_ui_thread(); }
+bool GtkBackend::on_ui_thread() const {
+    return is_ui_thread();
+}
 
-void GtkBackend::post_to_ui(std::function<void()> task) { post_to_main_context(std::move(task)); }
+void GtkBackend::post_to_ui(std::function<void()> task) {
+    post_to_main_context(std::move(task));
+}
 
 // ---- windows ----
 
@@ -258,15 +264,21 @@ Result<void> GtkBackend::open_with_system_handler(const std::string& url) {
     return open_uri_with_default_handler(url);
 }
 
-Result<void> GtkBackend::reveal_item_in_dir(const std::string& path) { return gtk::reveal_item_in_dir(path); }
+Result<void> GtkBackend::reveal_item_in_dir(const std::string& path) {
+    return gtk::reveal_item_in_dir(path);
+}
 
 Result<void> GtkBackend::set_autostart(bool enabled, const std::vector<std::string>& extra_args) {
     return set_autostart_entry(enabled, identifier_, product_name_, extra_args);
 }
 
-Result<bool> GtkBackend::autostart_enabled() { return autostart_entry_enabled(identifier_); }
+Result<bool> GtkBackend::autostart_enabled() {
+    return autostart_entry_enabled(identifier_);
+}
 
-std::vector<std::string> GtkBackend::command_line_arguments() const { return arguments_; }
+std::vector<std::string> GtkBackend::command_line_arguments() const {
+    return arguments_;
+}
 
 }  // namespace gtk
 }  // namespace platform

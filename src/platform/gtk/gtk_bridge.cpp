@@ -17,10 +17,13 @@ namespace {
 
 using SoupHeadersPtr = GPtr<SoupMessageHeaders, soup_message_headers_unref>;
 
-const char* reason_phrase(int status) { return status == 200 ? "OK" : "Bad Request"; }
+const char* reason_phrase(int status) {
+    return status == 200 ? "OK" : "Bad Request";
+}
 
 // Finishes a request with the response. UI thread only.
-void finish_request(WebKitURISchemeRequest* request, const std::string& origin, const BridgeResponse& response) {
+void finish_request(WebKitURISchemeRequest* request, const std::string& origin,
+                    const BridgeResponse& response) {
     GBytesPtr bytes(g_bytes_new(response.body.data(), response.body.size()));
     auto stream = GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
     auto reply = GObjectPtr<WebKitURISchemeResponse>::adopt(
@@ -89,7 +92,8 @@ std::optional<std::string> header(SoupMessageHeaders* headers, const char* name)
 void dispatch(const RequestHead& head, std::string_view body) {
     WebKitURISchemeRequest* request = head.request.get();
     const std::string origin = head.origin.value_or("");
-    auto parsed = read_bridge_request(BridgeRequestParts{head.method, head.origin, head.referer, head.uri, body});
+    auto parsed =
+        read_bridge_request(BridgeRequestParts{head.method, head.origin, head.referer, head.uri, body});
     if (!parsed) {
         finish_request(request, origin, bridge_refusal(parsed.error().text));
         return;
@@ -100,7 +104,8 @@ void dispatch(const RequestHead& head, std::string_view body) {
     }
     auto label = head.endpoint->window_of(webkit_uri_scheme_request_get_web_view(request));
     if (!label) {
-        finish_request(request, origin, bridge_refusal("the request comes from no window of this application"));
+        finish_request(request, origin,
+                       bridge_refusal("the request comes from no window of this application"));
         return;
     }
     PageCall call;
@@ -153,14 +158,17 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         dispatch(head, {});
         return;
     }
-    auto* read = new BodyRead{std::move(head), GObjectPtr<GOutputStream>::adopt(g_memory_output_stream_new_resizable())};
-    g_output_stream_splice_async(
-        read->sink.get(), body.get(),
-        static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE | G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-        G_PRIORITY_DEFAULT, nullptr, on_body_read, read);
+    auto* read = new BodyRead{std::move(head),
+                              GObjectPtr<GOutputStream>::adopt(g_memory_output_stream_new_resizable())};
+    g_output_stream_splice_async(read->sink.get(), body.get(),
+                                 static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
+                                                                       G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
+                                 G_PRIORITY_DEFAULT, nullptr, on_body_read, read);
 }
 
-void free_endpoint(gpointer data) { delete static_cast<std::shared_ptr<PageBridge::Endpoint>*>(data); }
+void free_endpoint(gpointer data) {
+    delete static_cast<std::shared_ptr<PageBridge::Endpoint>*>(data);
+}
 
 }  // namespace
 

@@ -9,9 +9,12 @@ namespace platform::gtk {
 namespace {
 
 int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
     return -1;
 }
 
@@ -37,8 +40,9 @@ std::string percent_decode(std::string_view text) {
 
 Result<BridgeRequest> read_bridge_request(const BridgeRequestParts& parts) {
     if (parts.method != "POST") {
-        return Error{"the page bridge takes POST requests only, not " +
-                     (parts.method.empty() ? std::string("a request without a method") : std::string(parts.method))};
+        return Error{
+            "the page bridge takes POST requests only, not " +
+            (parts.method.empty() ? std::string("a request without a method") : std::string(parts.method))};
     }
     if (!parts.origin || parts.origin->empty()) {
         return Error{"the request names no calling origin"};
@@ -61,7 +65,8 @@ Result<BridgeRequest> read_bridge_request(const BridgeRequestParts& parts) {
     }
     request.frame_origin = std::string(*parts.origin);
     if (parts.referer) {
-        if (auto referer = parse_url(*parts.referer); referer && url_origin(*referer) == request.frame_origin) {
+        if (auto referer = parse_url(*parts.referer);
+            referer && url_origin(*referer) == request.frame_origin) {
             request.frame_url = std::move(*referer);
         }
     }
@@ -85,6 +90,8 @@ BridgeResponse bridge_response(const CommandReply& reply) {
     return BridgeResponse{reply.ok ? 200 : 400, json_to_text(reply.value)};
 }
 
-BridgeResponse bridge_refusal(std::string_view text) { return BridgeResponse{400, json_to_text(error_text_to_json(text))}; }
+BridgeResponse bridge_refusal(std::string_view text) {
+    return BridgeResponse{400, json_to_text(error_text_to_json(text))};
+}
 
 }  // namespace platform::gtk

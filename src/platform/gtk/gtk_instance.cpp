@@ -53,8 +53,8 @@ Result<int> hand_over(GApplication* app, const std::string& id, const std::vecto
 }
 
 GObjectPtr<GtkApplication> new_application(const std::string& id, GApplicationFlags flags) {
-    return GObjectPtr<GtkApplication>::adopt(
-        gtk_application_new(id.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | flags)));
+    return GObjectPtr<GtkApplication>::adopt(gtk_application_new(
+        id.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE | flags)));
 }
 
 Result<void> register_application(GtkApplication* app) {
@@ -68,10 +68,12 @@ Result<void> register_application(GtkApplication* app) {
 
 }  // namespace
 
-ApplicationInstance::ApplicationInstance(GObjectPtr<GtkApplication> app, SecondStartHandler handler, bool unique)
+ApplicationInstance::ApplicationInstance(GObjectPtr<GtkApplication> app, SecondStartHandler handler,
+                                         bool unique)
     : app_(std::move(app)), on_second_start_(std::move(handler)), unique_(unique) {
     command_line_ = SignalConnection(
-        app_.get(), g_signal_connect(app_.get(), "command-line", G_CALLBACK(&ApplicationInstance::on_command_line), this));
+        app_.get(), g_signal_connect(app_.get(), "command-line",
+                                     G_CALLBACK(&ApplicationInstance::on_command_line), this));
 }
 
 ApplicationInstance::~ApplicationInstance() = default;

@@ -32,8 +32,8 @@ public:
     // `handed_over`; the owner runs `on_second_start` on the UI thread for each later
     // start. Without a session bus, or when the owner cannot be reached, the start goes
     // on as an independent instance. UI thread only.
-    static Result<Claim> claim(const std::string& id, bool single_instance, const std::vector<std::string>& args,
-                               SecondStartHandler on_second_start);
+    static Result<Claim> claim(const std::string& id, bool single_instance,
+                               const std::vector<std::string>& args, SecondStartHandler on_second_start);
 
     ~ApplicationInstance();
     ApplicationInstance(const ApplicationInstance&) = delete;

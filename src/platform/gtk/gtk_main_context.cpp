@@ -17,13 +17,19 @@ gboolean run_task(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void free_task(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+void free_task(gpointer data) {
+    delete static_cast<std::function<void()>*>(data);
+}
 
 }  // namespace
 
-void mark_ui_thread() { ui_thread_id.store(std::this_thread::get_id()); }
+void mark_ui_thread() {
+    ui_thread_id.store(std::this_thread::get_id());
+}
 
-bool is_ui_thread() { return ui_thread_id.load() == std::this_thread::get_id(); }
+bool is_ui_thread() {
+    return ui_thread_id.load() == std::this_thread::get_id();
+}
 
 void post_to_main_context(std::function<void()> task) {
     // An idle source rather than g_main_context_invoke: invoke would run the task at once

@@ -33,7 +33,8 @@ bool take(std::deque<std::string>& list, const std::string& uri) {
 // Schemes whose addresses a frame can show. A navigation to any other scheme (mailto:,
 // tel:, another application's) can only mean leaving the page.
 bool is_document_scheme(std::string_view scheme) {
-    for (std::string_view s : {"http", "https", "data", "about", "blob", "file", "javascript", BRIDGE_SCHEME}) {
+    for (std::string_view s :
+         {"http", "https", "data", "about", "blob", "file", "javascript", BRIDGE_SCHEME}) {
         if (scheme == s) {
             return true;
         }
@@ -48,10 +49,16 @@ Result<Url> parse_engine_uri(const char* uri) {
     return parse_url(uri);
 }
 
-int to_pixels(double logical) { return static_cast<int>(std::lround(logical)); }
+int to_pixels(double logical) {
+    return static_cast<int>(std::lround(logical));
+}
 
-Json size_json(int width, int height) { return Json{{"width", width}, {"height", height}}; }
-Json position_json(int x, int y) { return Json{{"x", x}, {"y", y}}; }
+Json size_json(int width, int height) {
+    return Json{{"width", width}, {"height", height}};
+}
+Json position_json(int x, int y) {
+    return Json{{"x", x}, {"y", y}};
+}
 
 Json monitor_json(GdkMonitor* monitor) {
     if (monitor == nullptr) {
@@ -74,21 +81,23 @@ GdkMonitor* primary_monitor(GdkDisplay* display) {
 }
 
 GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image) {
-    if (image.width == 0 || image.height == 0 || image.rgba.size() < std::size_t{image.width} * image.height * 4) {
+    if (image.width == 0 || image.height == 0 ||
+        image.rgba.size() < std::size_t{image.width} * image.height * 4) {
         return nullptr;
     }
     GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
-    return GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                                  static_cast<int>(image.width),
-                                                                  static_cast<int>(image.height),
-                                                                  static_cast<int>(image.width) * 4));
+    return GObjectPtr<GdkPixbuf>::adopt(
+        gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                  static_cast<int>(image.height), static_cast<int>(image.width) * 4));
 }
 
 }  // namespace
 
-WebWindow::WebWindow(Setup setup, ConfigJanela config) : setup_(std::move(setup)), config_(std::move(config)) {}
+WebWindow::WebWindow(Setup setup, ConfigJanela config)
+    : setup_(std::move(setup)), config_(std::move(config)) {}
 
-Result<std::unique_ptr<WebWindow>> WebWindow::create(Setup setup, const ConfigJanela& config, const Url& start_url) {
+Result<std::unique_ptr<WebWindow>> WebWindow::create(Setup setup, const ConfigJanela& config,
+                                                     const Url& start_url) {
     if (setup.core == nullptr || setup.web_context == nullptr) {
         return Error{"the window " + config.rotulo + " has no application to belong to"};
     }
@@ -98,14 +107,13 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Setup setup, const ConfigJa
     for (const auto& script : self->setup_.scripts) {
         const auto frames = script.kind == InitScriptKind::all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
                                                                       : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME;
-        UserScriptPtr user_script(webkit_user_script_new(script.source.c_str(), frames,
-                                                         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr,
-                                                         nullptr));
+        UserScriptPtr user_script(webkit_user_script_new(
+            script.source.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
         webkit_user_content_manager_add_script(self->content_.get(), user_script.get());
     }
-    self->web_view_ = GObjectPtr<WebKitWebView>::sink(WEBKIT_WEB_VIEW(
-        g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->setup_.web_context, "user-content-manager",
-                     self->content_.get(), nullptr)));
+    self->web_view_ = GObjectPtr<WebKitWebView>::sink(
+        WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->setup_.web_context,
+                                     "user-content-manager", self->content_.get(), nullptr)));
     self->cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
 
     // GTK keeps the toplevel's own reference until it is destroyed; this is ours.
@@ -161,7 +169,8 @@ void WebWindow::connect_signals() {
         signals_.emplace_back(instance, g_signal_connect(instance, name, callback, this));
     };
     connect(web_view_.get(), "decide-policy", G_CALLBACK(&WebWindow::on_decide_policy_signal));
-    connect(web_view_.get(), "resource-load-started", G_CALLBACK(&WebWindow::on_resource_load_started_signal));
+    connect(web_view_.get(), "resource-load-started",
+            G_CALLBACK(&WebWindow::on_resource_load_started_signal));
     connect(web_view_.get(), "load-changed", G_CALLBACK(&WebWindow::on_load_changed_signal));
     connect(web_view_.get(), "load-failed", G_CALLBACK(&WebWindow::on_load_failed_signal));
     connect(window_.get(), "delete-event", G_CALLBACK(&WebWindow::on_delete_signal));
@@ -199,7 +208,9 @@ void WebWindow::hide() {
     }
 }
 
-bool WebWindow::visible() const { return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_.get())); }
+bool WebWindow::visible() const {
+    return !destroyed_ && gtk_widget_get_visible(GTK_WIDGET(window_.get()));
+}
 
 // ---- navigation ----
 //
@@ -227,7 +238,9 @@ void WebWindow::navigate(const Url& url) {
     }
 }
 
-bool WebWindow::pass_hooks(const Url& target) { return setup_.core->on_navigation(label(), target); }
+bool WebWindow::pass_hooks(const Url& target) {
+    return setup_.core->on_navigation(label(), target);
+}
 
 bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, bool new_window) {
     WebKitNavigationAction* action =
@@ -327,12 +340,14 @@ void WebWindow::evaluate(const std::string& script, std::function<void(std::stri
         return;
     }
     auto* pending = new std::function<void(std::string)>(std::move(on_result));
-    webkit_web_view_evaluate_javascript(web_view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, cancellable_.get(), &WebWindow::on_evaluated, pending);
+    webkit_web_view_evaluate_javascript(web_view_.get(), script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, cancellable_.get(), &WebWindow::on_evaluated,
+                                        pending);
 }
 
 void WebWindow::on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::function<void(std::string)>> on_result(static_cast<std::function<void(std::string)>*>(data));
+    std::unique_ptr<std::function<void(std::string)>> on_result(
+        static_cast<std::function<void(std::string)>*>(data));
     GError* raw_error = nullptr;
     auto value = GObjectPtr<JSCValue>::adopt(
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
@@ -427,23 +442,36 @@ Result<Json> WebWindow::query(std::string_view what) const {
         gdk_window_get_origin(surface, &x, &y);
         return position_json(x * scale, y * scale);
     }
-    if (what == "scale_factor") return Json(static_cast<double>(scale));
-    if (what == "is_fullscreen") return Json((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
-    if (what == "is_minimized") return Json((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
-    if (what == "is_maximized") return Json(gtk_window_is_maximized(window) != FALSE);
-    if (what == "is_focused") return Json(gtk_window_is_active(window) != FALSE);
-    if (what == "is_decorated") return Json(gtk_window_get_decorated(window) != FALSE);
-    if (what == "is_resizable") return Json(gtk_window_get_resizable(window) != FALSE);
-    if (what == "is_maximizable") return Json(config_.maximizavel);
-    if (what == "is_minimizable") return Json(config_.minimizavel);
-    if (what == "is_closable") return Json(gtk_window_get_deletable(window) != FALSE);
-    if (what == "is_enabled") return Json(gtk_widget_get_sensitive(widget) != FALSE);
-    if (what == "is_always_on_top") return Json((state & GDK_WINDOW_STATE_ABOVE) != 0);
+    if (what == "scale_factor")
+        return Json(static_cast<double>(scale));
+    if (what == "is_fullscreen")
+        return Json((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+    if (what == "is_minimized")
+        return Json((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+    if (what == "is_maximized")
+        return Json(gtk_window_is_maximized(window) != FALSE);
+    if (what == "is_focused")
+        return Json(gtk_window_is_active(window) != FALSE);
+    if (what == "is_decorated")
+        return Json(gtk_window_get_decorated(window) != FALSE);
+    if (what == "is_resizable")
+        return Json(gtk_window_get_resizable(window) != FALSE);
+    if (what == "is_maximizable")
+        return Json(config_.maximizavel);
+    if (what == "is_minimizable")
+        return Json(config_.minimizavel);
+    if (what == "is_closable")
+        return Json(gtk_window_get_deletable(window) != FALSE);
+    if (what == "is_enabled")
+        return Json(gtk_widget_get_sensitive(widget) != FALSE);
+    if (what == "is_always_on_top")
+        return Json((state & GDK_WINDOW_STATE_ABOVE) != 0);
     if (what == "current_monitor") {
         return surface != nullptr ? monitor_json(gdk_display_get_monitor_at_window(display, surface))
                                   : monitor_json(primary_monitor(display));
     }
-    if (what == "primary_monitor") return monitor_json(primary_monitor(display));
+    if (what == "primary_monitor")
+        return monitor_json(primary_monitor(display));
     if (what == "available_monitors") {
         Json list = Json::array();
         for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
@@ -465,11 +493,12 @@ Result<Json> WebWindow::query(std::string_view what) const {
         gboolean prefer_dark = FALSE;
         GCharPtr theme_name;
         gchar* raw_name = nullptr;
-        g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(widget)), "gtk-application-prefer-dark-theme",
-                     &prefer_dark, "gtk-theme-name", &raw_name, nullptr);
+        g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(widget)),
+                     "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &raw_name, nullptr);
         theme_name.reset(raw_name);
         const std::string name = theme_name ? theme_name.get() : "";
-        const bool dark = prefer_dark || name.find("dark") != std::string::npos || name.find("Dark") != std::string::npos;
+        const bool dark =
+            prefer_dark || name.find("dark") != std::string::npos || name.find("Dark") != std::string::npos;
         return Json(dark ? "dark" : "light");
     }
     return Error{"the window cannot tell " + std::string(what)};
@@ -502,12 +531,15 @@ void WebWindow::on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gp
     static_cast<WebWindow*>(self)->on_load_changed(event);
 }
 
-gboolean WebWindow::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer self) {
+gboolean WebWindow::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+                                          gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
     // The engine shows a page of its own about the failure, except for a load that was
     // stopped or handed elsewhere.
-    if (!window->cancelled_ && !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
-        !g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
+    if (!window->cancelled_ &&
+        !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
+        !g_error_matches(error, WEBKIT_POLICY_ERROR,
+                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
         !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
         window->error_page_next_ = true;
     }
@@ -518,7 +550,9 @@ gboolean WebWindow::on_delete_signal(GtkWidget*, GdkEvent*, gpointer self) {
     return static_cast<WebWindow*>(self)->on_delete() ? TRUE : FALSE;
 }
 
-void WebWindow::on_destroy_signal(GtkWidget*, gpointer self) { static_cast<WebWindow*>(self)->on_destroy(); }
+void WebWindow::on_destroy_signal(GtkWidget*, gpointer self) {
+    static_cast<WebWindow*>(self)->on_destroy();
+}
 
 gboolean WebWindow::on_focus_in_signal(GtkWidget*, GdkEvent*, gpointer self) {
     static_cast<WebWindow*>(self)->report(WindowEvent::Kind::focused);

@@ -38,7 +38,8 @@ public:
 
     // Builds the window and starts loading `start_url`; shows it when the configuration
     // says it is visible.
-    static Result<std::unique_ptr<WebWindow>> create(Setup setup, const ConfigJanela& config, const Url& start_url);
+    static Result<std::unique_ptr<WebWindow>> create(Setup setup, const ConfigJanela& config,
+                                                     const Url& start_url);
     ~WebWindow();
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;

@@ -60,6 +60,8 @@ GtkTray::~GtkTray() = default;
 
 GtkTray::Kind GtkTray::kind() const { return fallback_ ? Kind::xembed : Kind::status_notifier_item; }
 
+bool GtkTray::shown() const { return fallback_ ? fallback_->embedded() : item_ && item_->registered(); }
+
 void GtkTray::on_item_state(bool registered) {
     if (registered) {
         fallback_.reset();

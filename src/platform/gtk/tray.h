@@ -33,6 +33,9 @@ public:
     // How the icon is shown now: it moves to the XEmbed icon when the watcher goes away
     // or refuses it, and back when a watcher takes it.
     [[nodiscard]] Kind kind() const;
+    // Whether something shows the icon now: a watcher took the item, or a system tray
+    // docked the XEmbed icon.
+    [[nodiscard]] bool shown() const;
 
 private:
     GtkTray();

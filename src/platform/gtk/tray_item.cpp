@@ -200,6 +200,7 @@ struct StatusNotifierItem::Inner : std::enable_shared_from_this<Inner> {
     GObjectPtr<DbusmenuServer> menu;
     bool name_owned = false;
     bool watcher_present = false;
+    bool registered = false;
     // Counts registration attempts, so that a late answer to an old one is ignored.
     unsigned attempt = 0;
 
@@ -216,9 +217,10 @@ struct StatusNotifierItem::Inner : std::enable_shared_from_this<Inner> {
         }
     }
 
-    void report(bool registered) const {
+    void report(bool now_registered) {
+        registered = now_registered;
         if (on_state) {
-            on_state(registered);
+            on_state(now_registered);
         }
     }
 
@@ -329,5 +331,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
 }
 
 StatusNotifierItem::~StatusNotifierItem() = default;
+
+bool StatusNotifierItem::registered() const { return inner_->registered; }
 
 }  // namespace platform::gtk

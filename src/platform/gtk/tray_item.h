@@ -25,6 +25,9 @@ public:
                                                               StateHandler on_state);
     ~StatusNotifierItem();
     StatusNotifierItem(const StatusNotifierItem&) = delete;
+
+    // Whether a watcher has taken the item and not gone away since.
+    [[nodiscard]] bool registered() const;
     StatusNotifierItem& operator=(const StatusNotifierItem&) = delete;
 
     struct Inner;

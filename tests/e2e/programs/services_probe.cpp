@@ -149,17 +149,23 @@ int run_tray(const std::vector<std::string>& options) {
     }
     tray = std::move(result.value());
 
-    // Reports the way the icon is shown whenever it changes.
-    struct KindWatch {
+    // Reports how the icon is shown, and whether anything shows it, whenever that changes.
+    struct StateWatch {
         std::unique_ptr<GtkTray>* tray;
-        std::string last;
-    } watch{&tray, ""};
+        std::string kind;
+        std::string shown;
+    } watch{&tray, "", ""};
     const auto report_kind = [](gpointer data) -> gboolean {
-        auto* w = static_cast<KindWatch*>(data);
-        const std::string now = *w->tray ? name_of((*w->tray)->kind()) : "none";
-        if (now != w->last) {
-            w->last = now;
-            say("tray kind " + now);
+        auto* w = static_cast<StateWatch*>(data);
+        const std::string kind = *w->tray ? name_of((*w->tray)->kind()) : "none";
+        const std::string shown = *w->tray && (*w->tray)->shown() ? "yes" : "no";
+        if (kind != w->kind) {
+            w->kind = kind;
+            say("tray kind " + kind);
+        }
+        if (shown != w->shown) {
+            w->shown = shown;
+            say("tray shown " + shown);
         }
         return G_SOURCE_CONTINUE;
     };

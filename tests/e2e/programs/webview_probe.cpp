@@ -66,13 +66,20 @@ std::string hex(const std::string& bytes) {
 const char* name_of(platform::WindowEvent::Kind kind) {
     using Kind = platform::WindowEvent::Kind;
     switch (kind) {
-        case Kind::close_requested: return "close_requested";
-        case Kind::destroyed: return "destroyed";
-        case Kind::focused: return "focused";
-        case Kind::unfocused: return "unfocused";
-        case Kind::resized: return "resized";
-        case Kind::moved: return "moved";
-        case Kind::other: return "other";
+        case Kind::close_requested:
+            return "close_requested";
+        case Kind::destroyed:
+            return "destroyed";
+        case Kind::focused:
+            return "focused";
+        case Kind::unfocused:
+            return "unfocused";
+        case Kind::resized:
+            return "resized";
+        case Kind::moved:
+            return "moved";
+        case Kind::other:
+            return "other";
     }
     return "other";
 }
@@ -84,7 +91,9 @@ platform::Json echo_of(const platform::CommandArguments& arguments) {
     return platform::Json{{"bytes", std::get<std::vector<std::uint8_t>>(arguments)}};
 }
 
-std::string result_text(const platform::Result<void>& r) { return r ? "ok" : "error " + r.error().text; }
+std::string result_text(const platform::Result<void>& r) {
+    return r ? "ok" : "error " + r.error().text;
+}
 
 // Answers one line of standard input; runs on the input thread.
 void obey(const platform::AppHandle& app, const std::string& line) {
@@ -113,7 +122,8 @@ void obey(const platform::AppHandle& app, const std::string& line) {
         app.core().run_on_ui([app, window = *window, verb, rest] {
             if (verb == "visible") {
                 auto visible = platform::query_window_visibility(window);
-                say("result " + (visible ? std::string(*visible ? "true" : "false") : "error " + visible.error().text));
+                say("result " +
+                    (visible ? std::string(*visible ? "true" : "false") : "error " + visible.error().text));
             } else {
                 auto answer = app.core().backend().window_query("main", rest);
                 say("result " + (answer ? platform::json_to_text(*answer) : "error " + answer.error().text));
@@ -123,9 +133,8 @@ void obey(const platform::AppHandle& app, const std::string& line) {
         auto url = platform::parse_url(rest);
         say("result " + (url ? result_text(platform::navigate_webview(*window, *url)) : "error bad address"));
     } else if (verb == "eval") {
-        auto started = platform::evaluate_script_with_result(*window, rest, [](std::string json) {
-            say("result " + json);
-        });
+        auto started = platform::evaluate_script_with_result(*window, rest,
+                                                             [](std::string json) { say("result " + json); });
         if (!started) {
             say("result error " + started.error().text);
         }
@@ -142,14 +151,15 @@ int main(int argc, char** argv) {
 
     auto builder = platform::create_app_builder();
     if (has_option(argc, argv, "--single-instance")) {
-        platform::add_plugin(builder, platform::prepare_single_instance_plugin(
-                                          [](const platform::AppHandle&, std::vector<std::string> args, std::string cwd) {
-                                              std::string encoded;
-                                              for (const auto& arg : args) {
-                                                  encoded += (encoded.empty() ? "" : ",") + hex(arg);
-                                              }
-                                              say("second-instance " + cwd + " " + encoded);
-                                          }));
+        platform::add_plugin(
+            builder, platform::prepare_single_instance_plugin(
+                         [](const platform::AppHandle&, std::vector<std::string> args, std::string cwd) {
+                             std::string encoded;
+                             for (const auto& arg : args) {
+                                 encoded += (encoded.empty() ? "" : ",") + hex(arg);
+                             }
+                             say("second-instance " + cwd + " " + encoded);
+                         }));
     }
     auto probe = platform::create_plugin_builder("probe");
     platform::set_navigation_hook(probe, [](const platform::WebviewWindow&, const platform::Url& url) {
@@ -159,7 +169,8 @@ int main(int argc, char** argv) {
         return allowed;
     });
     platform::set_page_load_hook(probe, [](const platform::WebviewWindow&, const platform::PageLoad& load) {
-        say(std::string("load ") + (load.event == platform::PageLoad::Event::started ? "started " : "finished ") +
+        say(std::string("load ") +
+            (load.event == platform::PageLoad::Event::started ? "started " : "finished ") +
             platform::serialize_url(load.url));
     });
     platform::add_plugin(builder, platform::finish_plugin(std::move(probe)));
@@ -182,14 +193,14 @@ int main(int argc, char** argv) {
         }
         return false;
     });
-    platform::add_window_event_handler(builder, [keep_on_close](const platform::WebviewWindow& window,
-                                                                platform::WindowEvent& event) {
-        say(std::string("window ") + name_of(event.kind));
-        if (keep_on_close && event.kind == platform::WindowEvent::Kind::close_requested) {
-            platform::cancel_window_close(*event.close);
-            (void)platform::hide_window(window);
-        }
-    });
+    platform::add_window_event_handler(
+        builder, [keep_on_close](const platform::WebviewWindow& window, platform::WindowEvent& event) {
+            say(std::string("window ") + name_of(event.kind));
+            if (keep_on_close && event.kind == platform::WindowEvent::Kind::close_requested) {
+                platform::cancel_window_close(*event.close);
+                (void)platform::hide_window(window);
+            }
+        });
     platform::set_setup_hook(builder, [show](platform::App& app) -> platform::Result<void> {
         auto handle = app.handle();
         if (show) {

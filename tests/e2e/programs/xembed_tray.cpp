@@ -53,7 +53,14 @@ GdkFilterReturn on_x_event(GdkXEvent* native, GdkEvent*, gpointer) {
     auto* event = static_cast<XEvent*>(native);
     if (event->type == ClientMessage && event->xclient.message_type == opcode_atom &&
         event->xclient.data.l[1] == kRequestDock) {
-        dock(static_cast<Window>(event->xclient.data.l[2]));
+        // Docked from the main loop, once the icon's own start-up has run its course.
+        const auto plug = static_cast<Window>(event->xclient.data.l[2]);
+        g_idle_add(
+            [](gpointer data) -> gboolean {
+                dock(static_cast<Window>(GPOINTER_TO_SIZE(data)));
+                return G_SOURCE_REMOVE;
+            },
+            GSIZE_TO_POINTER(plug));
         return GDK_FILTER_REMOVE;
     }
     return GDK_FILTER_CONTINUE;
@@ -66,7 +73,7 @@ int main(int argc, char** argv) {
     GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(window), "xembed tray");
     gtk_window_set_default_size(GTK_WINDOW(window), 240, 48);
-    gtk_window_move(GTK_WINDOW(window), 0, 0);
+    gtk_window_move(GTK_WINDOW(window), 400, 0);
     icons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
     gtk_container_add(GTK_CONTAINER(window), icons);
     gtk_widget_show_all(window);
