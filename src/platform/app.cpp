@@ -4,6 +4,7 @@
 #include "platform/app.h"
 
 #include <cctype>
+#include <future>
 
 #include "platform/app_core.h"
 
@@ -74,12 +75,24 @@ Result<void> navigate_webview(const WebviewWindow& window, const Url& url) {
     if (core.backend().on_ui_thread()) {
         return core.backend().navigate(window.label(), url);
     }
-    core.backend().post_to_ui([&core, label = window.label(), url] {
-        if (core.window_exists(label)) {
-            (void)core.backend().navigate(label, url);
+    // The caller waits for the UI thread's answer, so that a refused navigation reaches
+    // it. The UI thread never waits for other threads, so this cannot deadlock; a task
+    // that the loop drops unrun (the loop has ended) answers with an error.
+    auto answer = std::make_shared<std::promise<Result<void>>>();
+    auto result = answer->get_future();
+    core.backend().post_to_ui([&core, label = window.label(), url, answer] {
+        if (!core.window_exists(label)) {
+            answer->set_value(Error{"webview " + label + " not found"});
+            return;
         }
+        answer->set_value(core.backend().navigate(label, url));
     });
-    return success();
+    answer.reset();
+    try {
+        return result.get();
+    } catch (const std::future_error&) {
+        return Error{"the application's event loop has ended"};
+    }
 }
 
 Result<void> evaluate_script_with_result(const WebviewWindow& window, std::string script,

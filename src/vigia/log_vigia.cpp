@@ -12,9 +12,13 @@
 
 namespace {
 
-bool separador_windows(char c) { return c == '\\' || c == '/'; }
+bool separador_windows(char c) {
+    return c == '\\' || c == '/';
+}
 
-bool letra_ascii(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool letra_ascii(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // One write of the whole buffer. A pipe whose reader has gone would raise SIGPIPE and
 // end the process, so the signal is held back for this thread during the write and a
@@ -74,7 +78,8 @@ std::string montar_linha_vigia(std::optional<platform::Duration> desde_epoca, st
 
 bool caminho_absoluto_windows(std::string_view caminho) {
     // "C:\" or "C:/".
-    if (caminho.size() >= 3 && letra_ascii(caminho[0]) && caminho[1] == ':' && separador_windows(caminho[2])) {
+    if (caminho.size() >= 3 && letra_ascii(caminho[0]) && caminho[1] == ':' &&
+        separador_windows(caminho[2])) {
         return true;
     }
     if (caminho.size() < 2 || !separador_windows(caminho[0]) || !separador_windows(caminho[1])) {
@@ -101,7 +106,9 @@ bool caminho_absoluto_windows(std::string_view caminho) {
     return inicio_partilha < resto.size() && !separador_windows(resto[inicio_partilha]);
 }
 
-bool caminho_absoluto_posix(std::string_view caminho) { return !caminho.empty() && caminho.front() == '/'; }
+bool caminho_absoluto_posix(std::string_view caminho) {
+    return !caminho.empty() && caminho.front() == '/';
+}
 
 bool caminho_absoluto_do_sistema(std::string_view caminho) {
 #ifdef _WIN32

@@ -50,7 +50,8 @@ std::string codificar_percentual(std::string_view bytes) {
 }
 
 std::string montar_pagina_sem_conexao(std::uint64_t segundos, std::string_view destino) {
-    const std::string pagina = substituir_todos(assets::PAGINA_SEM_CONEXAO, "{SEGUNDOS}", std::to_string(segundos));
+    const std::string pagina =
+        substituir_todos(assets::PAGINA_SEM_CONEXAO, "{SEGUNDOS}", std::to_string(segundos));
     return substituir_todos(pagina, "{DESTINO}", escapar_html(destino));
 }
 

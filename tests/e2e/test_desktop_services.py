@@ -5,6 +5,7 @@ default handlers, driven through programs/services_probe."""
 import os
 import shutil
 import stat
+import time
 import unittest
 from pathlib import Path
 
@@ -162,6 +163,74 @@ class TrayWithoutWatcher(DesktopTest):
             env={"DBUS_SESSION_BUS_ADDRESS": f"unix:path={self.desktop.root}/no-bus"})
         self.assertEqual(status, 1)
         self.assertRegex(lines[-1], r"^error: no tray icon: no session bus")
+
+
+class TrayInXEmbedSystemTray(DesktopTest):
+    """Without a StatusNotifierWatcher the icon docks into an XEmbed system tray
+    (programs/xembed_tray) and is clicked there with the pointer."""
+
+    desktop_options = {"sni_host": False}
+
+    def setUp(self):
+        super().setUp()
+        system_tray = self.desktop.start([harness.program_path("VELTO_XEMBED_TRAY")], name="xembed-tray")
+        system_tray.wait_for_line("ready")
+
+    def docked_icon(self, *options):
+        probe = self.start_tray(*options)
+        probe.wait_for_line("tray kind xembed")
+        probe.wait_for_line("tray shown yes")
+        (icon,) = wait_for(lambda: [w for w in self.desktop.windows_named("Velto") if w.mapped])
+        return probe, icon
+
+    def mapped_windows(self):
+        return {w.id: w for w in self.desktop.windows() if w.mapped}
+
+    def wait_for_menu(self, before):
+        """The menu: a window that was not mapped before, tall enough for three items."""
+        def menu():
+            return next((w for i, w in self.mapped_windows().items() if i not in before and w.height > 40), None)
+
+        return wait_for(menu, message="no menu window appeared")
+
+    def click_icon(self, icon, button):
+        self.desktop.click(icon.x + icon.width // 2, icon.y + icon.height // 2, button)
+
+    def test_left_click_reports_press_and_release_and_opens_the_menu(self):
+        probe, icon = self.docked_icon()
+        before = self.mapped_windows()
+        start = len(probe.lines())
+        self.click_icon(icon, 1)
+        probe.wait_for_line(rf"icon click left down \d+ \d+ {TRAY_ID}", start=start)
+        probe.wait_for_line(rf"icon click left up \d+ \d+ {TRAY_ID}", start=start)
+        menu = self.wait_for_menu(before)
+        self.desktop.screenshot("menu-after-left-click")
+        # The middle one of the three items.
+        start = len(probe.lines())
+        self.desktop.click(menu.x + menu.width // 2, menu.y + menu.height // 2)
+        probe.wait_for_line("menu reload", start=start)
+
+    def test_right_click_opens_the_menu(self):
+        probe, icon = self.docked_icon("--no-left-menu")
+        before = self.mapped_windows()
+        start = len(probe.lines())
+        self.click_icon(icon, 3)
+        probe.wait_for_line(rf"icon click right down \d+ \d+ {TRAY_ID}", start=start)
+        menu = self.wait_for_menu(before)
+        start = len(probe.lines())
+        self.desktop.click(menu.x + menu.width // 2, menu.y + menu.height - 8)
+        probe.wait_for_line("menu quit", start=start)
+        probe.wait_for_line("tray destroyed", start=start)
+
+    def test_left_click_leaves_the_menu_closed_when_asked(self):
+        probe, icon = self.docked_icon("--no-left-menu")
+        before = self.mapped_windows()
+        start = len(probe.lines())
+        self.click_icon(icon, 1)
+        probe.wait_for_line(rf"icon click left up \d+ \d+ {TRAY_ID}", start=start)
+        # Give a menu the time to show up before saying that none did.
+        time.sleep(1)
+        self.assertEqual([w for i, w in self.mapped_windows().items() if i not in before and w.height > 40], [])
 
 
 class Notifications(DesktopTest):

@@ -30,8 +30,8 @@ Result<void> check_identifier(const std::string& identifier) {
 }
 
 std::string user_entry_path(const std::string& identifier) {
-    GCharPtr path(g_build_filename(g_get_user_config_dir(), "autostart", (identifier + ".desktop").c_str(),
-                                   nullptr));
+    GCharPtr path(
+        g_build_filename(g_get_user_config_dir(), "autostart", (identifier + ".desktop").c_str(), nullptr));
     return path.get();
 }
 
@@ -73,7 +73,8 @@ Result<void> write_key_file(GKeyFile* file, const std::string& path) {
     gsize length = 0;
     GCharPtr data(g_key_file_to_data(file, &length, nullptr));
     GError* raw_error = nullptr;
-    const bool written = g_file_set_contents(path.c_str(), data.get(), static_cast<gssize>(length), &raw_error);
+    const bool written =
+        g_file_set_contents(path.c_str(), data.get(), static_cast<gssize>(length), &raw_error);
     GErrorPtr error(raw_error);
     if (!written) {
         return Error{error_text("autostart: cannot write the entry", error.get())};
@@ -91,10 +92,12 @@ Result<void> write_entry(const std::string& identifier, const std::string& name,
     command.insert(command.end(), extra_args.begin(), extra_args.end());
 
     GKeyFilePtr file(g_key_file_new());
-    g_key_file_set_string(file.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_TYPE, G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
+    g_key_file_set_string(file.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_TYPE,
+                          G_KEY_FILE_DESKTOP_TYPE_APPLICATION);
     g_key_file_set_string(file.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_NAME, name.c_str());
     // set_string adds the file format's string escapes on top of the Exec quoting.
-    g_key_file_set_string(file.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC, desktop_exec_line(command).c_str());
+    g_key_file_set_string(file.get(), kGroup, G_KEY_FILE_DESKTOP_KEY_EXEC,
+                          desktop_exec_line(command).c_str());
     g_key_file_set_boolean(file.get(), kGroup, "X-GNOME-Autostart-enabled", TRUE);
     return write_key_file(file.get(), user_entry_path(identifier));
 }

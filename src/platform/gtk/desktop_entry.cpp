@@ -33,7 +33,9 @@ bool is_reserved(char c) {
 }
 
 // Characters escaped with a backslash inside double quotes.
-bool is_escaped_in_quotes(char c) { return c == '"' || c == '`' || c == '$' || c == '\\'; }
+bool is_escaped_in_quotes(char c) {
+    return c == '"' || c == '`' || c == '$' || c == '\\';
+}
 
 }  // namespace
 

@@ -34,10 +34,19 @@ Result<void> GtkBackend::initialise(AppCore& core, std::optional<int>& handed_ov
         const char* display = g_getenv("DISPLAY");
         return Error{"cannot open display: " + std::string(display != nullptr ? display : "")};
     }
-    auto claim = ApplicationInstance::claim(identifier_, core.wants_single_instance(), arguments_,
-                                            [this](std::vector<std::string> args, std::string cwd) {
-                                                core_->on_second_instance(std::move(args), std::move(cwd));
-                                            });
+    auto claim = ApplicationInstance::claim(
+        identifier_, core.wants_single_instance(), arguments_,
+        [this](std::vector<std::string> args, std::string cwd) {
+            if (ready_) {
+                core_->on_second_instance(std::move(args), std::move(cwd));
+                return;
+            }
+            // A start that came in before the loop got going meets the windows made
+            // when it is ready: the task queued now runs after that.
+            post_to_main_context([this, args = std::move(args), cwd = std::move(cwd)]() mutable {
+                core_->on_second_instance(std::move(args), std::move(cwd));
+            });
+        });
     if (!claim) {
         return claim.error();
     }
@@ -75,7 +84,10 @@ int GtkBackend::run(AppCore& core) {
         }
     }
     loop_.reset(g_main_loop_new(nullptr, FALSE));
-    post_to_ui([&core] { core.on_ready(); });
+    post_to_ui([this, &core] {
+        ready_ = true;
+        core.on_ready();
+    });
     g_main_loop_run(loop_.get());
 
     // Close the windows and the tray while the UI thread is still ours.
@@ -129,8 +141,12 @@ Result<void> GtkBackend::create_window(const ConfigJanela& config, const Url& st
     if (!window) {
         return window.error();
     }
-    std::lock_guard lock(windows_mutex_);
-    windows_.emplace(config.rotulo, std::move(*window));
+    std::unique_ptr<WebWindow> replaced;  // a destroyed window of that label not yet forgotten
+    {
+        std::lock_guard lock(windows_mutex_);
+        auto& slot = windows_[config.rotulo];
+        replaced = std::exchange(slot, std::move(*window));
+    }
     return success();
 }
 

@@ -77,6 +77,7 @@ private:
     mutable std::mutex windows_mutex_;  // guards the map; the windows are used on the UI thread
     std::map<std::string, std::unique_ptr<WebWindow>> windows_;
 
+    bool ready_ = false;  // on_ready has been called (UI thread only)
     GMainLoopPtr loop_;
     std::mutex exit_mutex_;
     std::optional<int> exit_code_;

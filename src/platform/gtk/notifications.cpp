@@ -121,7 +121,8 @@ std::string escape_body_markup(std::string_view body) {
 Result<void> send_desktop_notification(const std::string& app_id, const std::string& app_name,
                                        const std::string& title, const std::string& body) {
     GError* raw_error = nullptr;
-    auto connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    auto connection =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
     GErrorPtr error(raw_error);
     if (!connection) {
         return Error{std::string("no session bus for desktop notifications: ") +

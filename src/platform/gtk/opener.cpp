@@ -10,7 +10,9 @@ namespace platform::gtk {
 namespace {
 
 // Owns a heap string across a callback of the main loop.
-std::string* copy_of(const std::string& text) { return new std::string(text); }
+std::string* copy_of(const std::string& text) {
+    return new std::string(text);
+}
 
 void on_launched(GObject*, GAsyncResult* result, gpointer data) {
     std::unique_ptr<std::string> uri(static_cast<std::string*>(data));
@@ -27,13 +29,16 @@ gboolean launch(gpointer data) {
     auto* uri = static_cast<std::string*>(data);
     GObjectPtr<GAppLaunchContext> context;
     if (GdkDisplay* display = gdk_display_get_default()) {
-        context = GObjectPtr<GAppLaunchContext>::adopt(G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
+        context = GObjectPtr<GAppLaunchContext>::adopt(
+            G_APP_LAUNCH_CONTEXT(gdk_display_get_app_launch_context(display)));
     }
     g_app_info_launch_default_for_uri_async(uri->c_str(), context.get(), nullptr, on_launched, uri);
     return G_SOURCE_REMOVE;
 }
 
-void launch_later(const std::string& uri) { g_main_context_invoke(nullptr, launch, copy_of(uri)); }
+void launch_later(const std::string& uri) {
+    g_main_context_invoke(nullptr, launch, copy_of(uri));
+}
 
 struct RevealRequest {
     std::string path;
@@ -84,7 +89,8 @@ Result<void> open_uri_with_default_handler(const std::string& uri) {
     if (g_ascii_strcasecmp(scheme.get(), "file") != 0) {
         auto handler = GObjectPtr<GAppInfo>::adopt(g_app_info_get_default_for_uri_scheme(scheme.get()));
         if (!handler) {
-            return Error{"cannot open \"" + uri + "\": no application handles " + scheme.get() + ": addresses"};
+            return Error{"cannot open \"" + uri + "\": no application handles " + scheme.get() +
+                         ": addresses"};
         }
     }
     launch_later(uri);
@@ -104,7 +110,8 @@ Result<void> reveal_item_in_dir(const std::string& path) {
     if (!uri) {
         return Error{"cannot show \"" + path + "\": " + error->message};
     }
-    auto connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    auto connection =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     g_main_context_invoke(nullptr, show_items, new RevealRequest{path, uri.get(), std::move(connection)});
     return success();
 }

@@ -58,9 +58,13 @@ bool watcher_on_bus(GDBusConnection* connection) {
 GtkTray::GtkTray() = default;
 GtkTray::~GtkTray() = default;
 
-GtkTray::Kind GtkTray::kind() const { return fallback_ ? Kind::xembed : Kind::status_notifier_item; }
+GtkTray::Kind GtkTray::kind() const {
+    return fallback_ ? Kind::xembed : Kind::status_notifier_item;
+}
 
-bool GtkTray::shown() const { return fallback_ ? fallback_->embedded() : item_ && item_->registered(); }
+bool GtkTray::shown() const {
+    return fallback_ ? fallback_->embedded() : item_ && item_->registered();
+}
 
 void GtkTray::on_item_state(bool registered) {
     if (registered) {
@@ -87,7 +91,8 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const TrayIconAttributes& attri
     tray->content_ = std::move(content.value());
 
     GError* raw_error = nullptr;
-    auto connection = GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
+    auto connection =
+        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
     GErrorPtr error(raw_error);
     std::string missing = connection ? "no StatusNotifierWatcher on the session bus"
                                      : std::string("no session bus (") + (error ? error->message : "") + ")";

@@ -22,7 +22,8 @@ public:
     // ContextMenu a right one, each reported as a release; the XEmbed icon reports presses
     // and releases. Menu choices report the chosen item's id. An error when neither a
     // StatusNotifierWatcher nor a display is there to show the icon.
-    static Result<std::unique_ptr<GtkTray>> create(const TrayIconAttributes& attributes, const std::string& id,
+    static Result<std::unique_ptr<GtkTray>> create(const TrayIconAttributes& attributes,
+                                                   const std::string& id,
                                                    std::function<void(const TrayIconEvent&)> on_icon,
                                                    std::function<void(const MenuEvent&)> on_menu);
     ~GtkTray();

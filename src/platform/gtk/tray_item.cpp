@@ -72,7 +72,9 @@ struct ItemData {
     std::vector<std::uint8_t> argb;
 };
 
-GVariant* empty_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
+GVariant* empty_pixmaps() {
+    return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0);
+}
 
 GVariant* icon_pixmaps(const ItemData& data) {
     if (data.argb.empty()) {
@@ -231,9 +233,15 @@ namespace {
 
 using WeakInner = std::weak_ptr<StatusNotifierItem::Inner>;
 
-WeakInner* weak_copy(const std::shared_ptr<StatusNotifierItem::Inner>& inner) { return new WeakInner(inner); }
-void free_weak(gpointer weak) { delete static_cast<WeakInner*>(weak); }
-std::shared_ptr<StatusNotifierItem::Inner> lock(gpointer weak) { return static_cast<WeakInner*>(weak)->lock(); }
+WeakInner* weak_copy(const std::shared_ptr<StatusNotifierItem::Inner>& inner) {
+    return new WeakInner(inner);
+}
+void free_weak(gpointer weak) {
+    delete static_cast<WeakInner*>(weak);
+}
+std::shared_ptr<StatusNotifierItem::Inner> lock(gpointer weak) {
+    return static_cast<WeakInner*>(weak)->lock();
+}
 
 struct RegisterCall {
     WeakInner inner;
@@ -268,9 +276,8 @@ void StatusNotifierItem::Inner::try_register() {
                            new RegisterCall{weak_from_this(), attempt});
 }
 
-Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConnection* connection,
-                                                                       std::shared_ptr<const TrayContent> content,
-                                                                       StateHandler on_state) {
+Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
+    GDBusConnection* connection, std::shared_ptr<const TrayContent> content, StateHandler on_state) {
     auto inner = std::make_shared<Inner>();
     inner->connection = GObjectPtr<GDBusConnection>::ref(connection);
     inner->on_state = std::move(on_state);
@@ -332,6 +339,8 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(GDBusConn
 
 StatusNotifierItem::~StatusNotifierItem() = default;
 
-bool StatusNotifierItem::registered() const { return inner_->registered; }
+bool StatusNotifierItem::registered() const {
+    return inner_->registered;
+}
 
 }  // namespace platform::gtk

@@ -63,7 +63,9 @@ struct ClickContext {
     GtkWidget* menu;  // owned by Parts, which disconnects these handlers first
 };
 
-void free_click_context(gpointer data, GClosure*) { delete static_cast<ClickContext*>(data); }
+void free_click_context(gpointer data, GClosure*) {
+    delete static_cast<ClickContext*>(data);
+}
 
 void pop_up(GtkStatusIcon* icon, GtkWidget* menu, guint button, guint32 time) {
     gtk_menu_popup(GTK_MENU(menu), nullptr, nullptr, gtk_status_icon_position_menu, icon, button, time);
@@ -97,8 +99,8 @@ gboolean on_button_release(GtkStatusIcon* icon, GdkEventButton* event, gpointer 
         // Opened after the release: 0 says no button is held.
         pop_up(icon, context.menu, 0, event->time);
     }
-    context.content->report_click(TrayIconEvent::Kind::click, *button, TrayIconEvent::State::up, event->x_root,
-                                  event->y_root);
+    context.content->report_click(TrayIconEvent::Kind::click, *button, TrayIconEvent::State::up,
+                                  event->x_root, event->y_root);
     return TRUE;
 }
 
@@ -122,7 +124,9 @@ GObjectPtr<GtkWidget> build_menu(const SharedContent& content, std::vector<Signa
 XEmbedTrayIcon::XEmbedTrayIcon(std::unique_ptr<Parts> parts) : parts_(std::move(parts)) {}
 XEmbedTrayIcon::~XEmbedTrayIcon() = default;
 
-bool XEmbedTrayIcon::embedded() const { return gtk_status_icon_is_embedded(parts_->icon.get()) != FALSE; }
+bool XEmbedTrayIcon::embedded() const {
+    return gtk_status_icon_is_embedded(parts_->icon.get()) != FALSE;
+}
 
 Result<std::unique_ptr<XEmbedTrayIcon>> XEmbedTrayIcon::create(std::shared_ptr<const TrayContent> content) {
     if (gdk_display_get_default() == nullptr) {
@@ -138,7 +142,8 @@ Result<std::unique_ptr<XEmbedTrayIcon>> XEmbedTrayIcon::create(std::shared_ptr<c
             static_cast<int>(content->height), static_cast<int>(content->width * 4)));
         parts->icon = GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new_from_pixbuf(pixbuf.get()));
     } else {
-        parts->icon = GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new_from_icon_name("application-x-executable"));
+        parts->icon =
+            GObjectPtr<GtkStatusIcon>::adopt(gtk_status_icon_new_from_icon_name("application-x-executable"));
     }
     GtkStatusIcon* icon = parts->icon.get();
     gtk_status_icon_set_name(icon, content->id.c_str());
@@ -147,8 +152,9 @@ Result<std::unique_ptr<XEmbedTrayIcon>> XEmbedTrayIcon::create(std::shared_ptr<c
 
     parts->menu = build_menu(content, parts->connections);
     const auto connect_click = [&](const char* signal, GCallback handler) {
-        const gulong id = g_signal_connect_data(icon, signal, handler, new ClickContext{content, parts->menu.get()},
-                                                free_click_context, GConnectFlags{});
+        const gulong id =
+            g_signal_connect_data(icon, signal, handler, new ClickContext{content, parts->menu.get()},
+                                  free_click_context, GConnectFlags{});
         parts->connections.emplace_back(icon, id);
     };
     connect_click("button-press-event", G_CALLBACK(on_button_press));

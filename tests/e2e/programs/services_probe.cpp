@@ -184,7 +184,9 @@ int run_notify(const std::vector<std::string>& args, bool from_thread) {
     for (std::size_t i = 0; i < args.size(); i += 2) {
         platform::Result<void> sent = platform::success();
         if (from_thread) {
-            std::thread sender([&] { sent = platform::gtk::send_desktop_notification(kAppId, kAppName, args[i], args[i + 1]); });
+            std::thread sender([&] {
+                sent = platform::gtk::send_desktop_notification(kAppId, kAppName, args[i], args[i + 1]);
+            });
             sender.join();
         } else {
             sent = platform::gtk::send_desktop_notification(kAppId, kAppName, args[i], args[i + 1]);
@@ -234,7 +236,8 @@ int main(int argc, char** argv) {
         if (args.size() < 2) {
             return fail("autostart-enable wants ID NAME [ARG ...]");
         }
-        auto done = platform::gtk::set_autostart_entry(true, args[0], args[1], {args.begin() + 2, args.end()});
+        auto done =
+            platform::gtk::set_autostart_entry(true, args[0], args[1], {args.begin() + 2, args.end()});
         return done ? (say("ready"), 0) : fail(done.error().text);
     }
     if (mode == "autostart-disable" && args.size() == 1) {

@@ -91,8 +91,8 @@ int main(int argc, char** argv) {
     XChangeProperty(display, manager, XInternAtom(display, "_NET_SYSTEM_TRAY_VISUAL", False), XA_VISUALID, 32,
                     PropModeReplace, reinterpret_cast<unsigned char*>(&visual), 1);
     long horizontal = 0;
-    XChangeProperty(display, manager, XInternAtom(display, "_NET_SYSTEM_TRAY_ORIENTATION", False), XA_CARDINAL,
-                    32, PropModeReplace, reinterpret_cast<unsigned char*>(&horizontal), 1);
+    XChangeProperty(display, manager, XInternAtom(display, "_NET_SYSTEM_TRAY_ORIENTATION", False),
+                    XA_CARDINAL, 32, PropModeReplace, reinterpret_cast<unsigned char*>(&horizontal), 1);
     gdk_window_add_filter(gdk_window, on_x_event, nullptr);
 
     XSetSelectionOwner(display, selection, manager, CurrentTime);

@@ -15,8 +15,8 @@ const std::string REMOTO{ajustes::ENDERECO_BASE};
 struct CasoNavegacao {
     const char* nome;
     const char* endereco;
-    bool fica = false;      // the web view loads it
-    bool marca = false;     // it sets the loading mark
+    bool fica = false;          // the web view loads it
+    bool marca = false;         // it sets the loading mark
     const char* log = nullptr;  // the text after "navegando: "; nullptr: the parsed address
 };
 
@@ -53,24 +53,24 @@ TEST_P(Navegacao, LogsDecidesAndMarksOrHandsTheAddressToTheSystem) {
 
 INSTANTIATE_TEST_SUITE_P(
     Casos, Navegacao,
-    ::testing::Values(
-        CasoNavegacao{"remote_https", "https://velto.tarvo.example/tarefas?id=1", true, true},
-        CasoNavegacao{"remote_upper_case", "HTTPS://VELTO.TARVO.EXAMPLE:443/x", true, true},
-        CasoNavegacao{"remote_host_over_http", "http://velto.tarvo.example/", true, false},
-        CasoNavegacao{"remote_host_other_port", "https://velto.tarvo.example:8443/", true, false},
-        CasoNavegacao{"localhost_any_port", "http://localhost:5173/", true, false},
-        CasoNavegacao{"loopback_ipv4", "http://127.0.0.1/", true, false},
-        CasoNavegacao{"local_pages_host", "https://shell.localhost/", true, false},
-        CasoNavegacao{"loopback_ipv6", "http://[::1]/"},
-        CasoNavegacao{"remote_subdomain", "https://app.velto.tarvo.example/"},
-        CasoNavegacao{"foreign", "https://example.com/a?b=1#c"},
-        CasoNavegacao{"mailto", "mailto:suporte@tarvo.example"},
-        CasoNavegacao{"tel", "tel:+5511999990000"},
-        CasoNavegacao{"data", "data:text/html;charset=utf-8,%3Cp%3Esegredo", true, false,
-                      "data:(página de sem conexão)"},
-        CasoNavegacao{"about_blank", "about:blank", true, false},
-        CasoNavegacao{"file", "file:///tmp/x.html", true, false},
-        CasoNavegacao{"other_scheme", "zoommtg://zoom.us/join?confno=1", true, false}),
+    ::testing::Values(CasoNavegacao{"remote_https", "https://velto.tarvo.example/tarefas?id=1", true, true},
+                      CasoNavegacao{"remote_upper_case", "HTTPS://VELTO.TARVO.EXAMPLE:443/x", true, true},
+                      CasoNavegacao{"remote_host_over_http", "http://velto.tarvo.example/", true, false},
+                      CasoNavegacao{"remote_host_other_port", "https://velto.tarvo.example:8443/", true,
+                                    false},
+                      CasoNavegacao{"localhost_any_port", "http://localhost:5173/", true, false},
+                      CasoNavegacao{"loopback_ipv4", "http://127.0.0.1/", true, false},
+                      CasoNavegacao{"local_pages_host", "https://shell.localhost/", true, false},
+                      CasoNavegacao{"loopback_ipv6", "http://[::1]/"},
+                      CasoNavegacao{"remote_subdomain", "https://app.velto.tarvo.example/"},
+                      CasoNavegacao{"foreign", "https://example.com/a?b=1#c"},
+                      CasoNavegacao{"mailto", "mailto:suporte@tarvo.example"},
+                      CasoNavegacao{"tel", "tel:+5511999990000"},
+                      CasoNavegacao{"data", "data:text/html;charset=utf-8,%3Cp%3Esegredo", true, false,
+                                    "data:(página de sem conexão)"},
+                      CasoNavegacao{"about_blank", "about:blank", true, false},
+                      CasoNavegacao{"file", "file:///tmp/x.html", true, false},
+                      CasoNavegacao{"other_scheme", "zoommtg://zoom.us/join?confno=1", true, false}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(GuardaDeNavegacao, AFailingSystemHandlerStillCancelsTheNavigation) {

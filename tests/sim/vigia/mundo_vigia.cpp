@@ -33,7 +33,8 @@ LinhaLog ler_linha(const std::string& linha) {
     }
     const std::int64_t inicio =
         std::chrono::duration_cast<std::chrono::seconds>(platform::sim::World::WALL_AT_START).count();
-    const std::int64_t decimos = (std::stoll(tempo.substr(0, ponto)) - inicio) * 10 + (tempo[ponto + 1] - '0');
+    const std::int64_t decimos =
+        (std::stoll(tempo.substr(0, ponto)) - inicio) * 10 + (tempo[ponto + 1] - '0');
     return {decimos, linha.substr(fim + 2)};
 }
 
@@ -62,10 +63,11 @@ int valor_hex(char c) {
 
 }  // namespace
 
-::testing::AssertionResult log_confere(const std::vector<LinhaLog>& real, const std::vector<LinhaEsperada>& esperado) {
+::testing::AssertionResult log_confere(const std::vector<LinhaLog>& real,
+                                       const std::vector<LinhaEsperada>& esperado) {
     if (real.size() != esperado.size()) {
-        return ::testing::AssertionFailure() << real.size() << " linhas em vez de " << esperado.size()
-                                             << descrever(real, esperado);
+        return ::testing::AssertionFailure()
+               << real.size() << " linhas em vez de " << esperado.size() << descrever(real, esperado);
     }
     for (std::size_t i = 0; i < real.size(); ++i) {
         const bool mesmo_tempo = std::abs(real[i].decimos * 100 - esperado[i].ms) <= 50;
@@ -178,7 +180,9 @@ std::string alvo_do_link(const std::string& pagina) {
     return substituir_todos(alvo, "&amp;", "&");
 }
 
-MundoVigia::MundoVigia() { mundo.set_watchdog(std::chrono::milliseconds(60000)); }
+MundoVigia::MundoVigia() {
+    mundo.set_watchdog(std::chrono::milliseconds(60000));
+}
 
 void MundoVigia::iniciar() {
     auto construido = construir_aplicativo();
@@ -195,7 +199,8 @@ void MundoVigia::iniciar_montado(const std::string& rotulo, bool com_vigia) {
     platform::add_plugin(builder, platform::prepare_notification_plugin());
     platform::add_plugin(builder, platform::prepare_opener_plugin());
     auto casca = platform::create_plugin_builder(std::string(NOME_PLUGIN_CASCA));
-    platform::set_plugin_init_script(casca, std::string(assets::SCRIPT_CASCA), platform::InitScriptKind::main_frame);
+    platform::set_plugin_init_script(casca, std::string(assets::SCRIPT_CASCA),
+                                     platform::InitScriptKind::main_frame);
     platform::set_navigation_hook(casca, ao_navegar);
     platform::set_page_load_hook(casca, ao_carregar_pagina);
     platform::add_plugin(builder, platform::finish_plugin(std::move(casca)));
@@ -211,9 +216,13 @@ void MundoVigia::iniciar_montado(const std::string& rotulo, bool com_vigia) {
     mundo.start(*app);
 }
 
-std::shared_ptr<Vigia> MundoVigia::vigia() const { return platform::look_up_shared_state<Vigia>(handle()); }
+std::shared_ptr<Vigia> MundoVigia::vigia() const {
+    return platform::look_up_shared_state<Vigia>(handle());
+}
 
-void MundoVigia::ate(std::int64_t ms) { mundo.run_until(instante_ms(ms)); }
+void MundoVigia::ate(std::int64_t ms) {
+    mundo.run_until(instante_ms(ms));
+}
 
 std::int64_t ms_desde_inicio(platform::Instant instante) {
     return (instante.ns - platform::sim::World::START.ns) / 1'000'000;
@@ -227,7 +236,9 @@ std::int64_t ms_de(std::optional<platform::Instant> instante) {
     return instante ? ms_desde_inicio(*instante) : -1;
 }
 
-std::int64_t MundoVigia::agora_ms() const { return ms_desde_inicio(mundo.now()); }
+std::int64_t MundoVigia::agora_ms() const {
+    return ms_desde_inicio(mundo.now());
+}
 
 std::vector<std::int64_t> MundoVigia::sondagens() const {
     std::vector<std::int64_t> resultado;

@@ -37,7 +37,8 @@ struct LinhaEsperada {
 
 // Equal messages in the same order, each written at its expected instant (to the
 // log's tenth of a second).
-::testing::AssertionResult log_confere(const std::vector<LinhaLog>& real, const std::vector<LinhaEsperada>& esperado);
+::testing::AssertionResult log_confere(const std::vector<LinhaLog>& real,
+                                       const std::vector<LinhaEsperada>& esperado);
 
 // Points VELTO_VIGIA_LOG at a fresh file for its lifetime.
 class LogEmArquivo {

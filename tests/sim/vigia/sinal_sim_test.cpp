@@ -54,7 +54,9 @@ protected:
         m.na_ui([&] { registrar_sinal(m.handle(), endereco); });
     }
     [[nodiscard]] std::int64_t ultimo_sinal_ms() const { return ms_de(*m.vigia()->ultimo_sinal.travar()); }
-    [[nodiscard]] std::optional<platform::Url> ultimo_endereco() const { return *m.vigia()->ultimo_endereco.travar(); }
+    [[nodiscard]] std::optional<platform::Url> ultimo_endereco() const {
+        return *m.vigia()->ultimo_endereco.travar();
+    }
     [[nodiscard]] std::string destino_texto() const { return platform::url_href(destino(m.handle())); }
 
     MundoVigia m;

@@ -74,7 +74,8 @@ TEST(Verificacao, APageThatNeverAnswersGetsGrowingCountdownsAndReloads) {
         const std::int64_t recarga = mostrada + n * 1000;
         navegacoes.push_back(std::to_string(mostrada) + " data:");
         navegacoes.push_back(std::to_string(recarga) + " " + REMOTO);
-        paginas_sem_conexao.push_back({mostrada, "sem conexão: tenta de novo em " + std::to_string(n) + " s"});
+        paginas_sem_conexao.push_back(
+            {mostrada, "sem conexão: tenta de novo em " + std::to_string(n) + " s"});
         recargas.push_back({recarga, "carregando de novo: " + REMOTO});
         ciclo = recarga + 4000;
     }
@@ -84,14 +85,13 @@ TEST(Verificacao, APageThatNeverAnswersGetsGrowingCountdownsAndReloads) {
     EXPECT_EQ(m.navegacoes(), navegacoes);
     EXPECT_TRUE(log_confere(m.log.linhas_com("sem conexão: "), paginas_sem_conexao));
     EXPECT_TRUE(log_confere(m.log.linhas_com("carregando de novo: "), recargas));
-    EXPECT_TRUE(log_confere(m.log.linhas_com("navegando: data:"),
-                            [&] {
-                                std::vector<LinhaEsperada> linhas;
-                                for (const auto& l : paginas_sem_conexao) {
-                                    linhas.push_back({l.ms, "navegando: data:(página de sem conexão)"});
-                                }
-                                return linhas;
-                            }()));
+    EXPECT_TRUE(log_confere(m.log.linhas_com("navegando: data:"), [&] {
+        std::vector<LinhaEsperada> linhas;
+        for (const auto& l : paginas_sem_conexao) {
+            linhas.push_back({l.ms, "navegando: data:(página de sem conexão)"});
+        }
+        return linhas;
+    }()));
     // Nothing ended the check, and the start-up request at 30 s was dropped.
     EXPECT_TRUE(m.log.linhas_com("página viva").empty());
     EXPECT_TRUE(m.log.linhas_com("voltou").empty());
@@ -198,7 +198,8 @@ TEST(Verificacao, ASignalAfterTheWaitAfterAReloadIsFoundByTheNextCyclesFirstProb
     });
     m.ate(28000);
     const std::string origem = REMOTO.substr(0, REMOTO.size() - 1);
-    const auto resposta = m.mundo.page_call("main", origem, "velto_vivo", platform::Json{{"endereco", REMOTO}});
+    const auto resposta =
+        m.mundo.page_call("main", origem, "velto_vivo", platform::Json{{"endereco", REMOTO}});
     EXPECT_TRUE(resposta.ok);
     m.ate(29000);
     EXPECT_TRUE(log_confere(m.log.linhas_desde(23400), {
@@ -359,14 +360,24 @@ TEST(Verificacao, ACheckGoesOnWhenItsNavigationsFail) {
     m.mundo.fail_navigation("main", true);
     m.ate(70000);
     EXPECT_EQ(m.sondagens(), (std::vector<std::int64_t>{3400, 8400, 27400, 32400, 61400, 66400}));
-    EXPECT_TRUE(log_confere(m.log.linhas_com("sem conexão: "), {
-                                                                   {13400, "sem conexão: tenta de novo em 10 s"},
-                                                                   {37400, "sem conexão: tenta de novo em 20 s"},
-                                                               }));
-    EXPECT_TRUE(log_confere(m.log.linhas_com("carregando de novo: "), {
-                                                                          {23400, "carregando de novo: " + REMOTO},
-                                                                          {57400, "carregando de novo: " + REMOTO},
-                                                                      }));
+    EXPECT_TRUE(
+        log_confere(m.log.linhas_com("sem conexão: "), {
+                                                           {13400, "sem conexão: tenta de novo em 10 s"},
+                                                           {37400, "sem conexão: tenta de novo em 20 s"},
+                                                       }));
+    EXPECT_TRUE(
+        log_confere(m.log.linhas_com("carregando de novo: "), {
+                                                                  {23400, "carregando de novo: " + REMOTO},
+                                                                  {57400, "carregando de novo: " + REMOTO},
+                                                              }));
+    // The refusals reach the check thread and are logged with their text.
+    const auto recargas = m.log.linhas_com("não deu pra carregar de novo: ");
+    ASSERT_EQ(recargas.size(), 2u);
+    EXPECT_EQ(recargas[0].decimos, 234);
+    EXPECT_EQ(recargas[1].decimos, 574);
+    const auto paginas_sem_conexao = m.log.linhas_com("não abriu a página de sem conexão: ");
+    ASSERT_EQ(paginas_sem_conexao.size(), 2u);
+    EXPECT_EQ(paginas_sem_conexao[0].decimos, 134);
     EXPECT_EQ(m.navegacoes(), std::vector<std::string>{"0 " + REMOTO});
 }
 

@@ -64,21 +64,19 @@ TEST(MainContext, TasksFromOtherThreadsRunOnTheUiThreadInTheirOrder) {
 TEST(MainContext, ATaskPostedWhileNobodyRunsTheLoopWaitsForIt) {
     mark_ui_thread();
     std::atomic<bool> ran{false};
-    std::atomic<bool> ran_on_poster{false};
+    std::atomic<bool> on_ui{false};
     // Nobody owns the default context now: a worker could acquire it, but the task must
     // still wait for the UI thread.
     std::thread worker([&] {
-        const auto poster = std::this_thread::get_id();
-        post_to_main_context([&, poster] {
-            ran_on_poster = std::this_thread::get_id() == poster;
+        post_to_main_context([&] {
+            on_ui = is_ui_thread();
             ran = true;
         });
     });
     worker.join();
     EXPECT_FALSE(ran);
     iterate_until([&] { return ran.load(); });
-    EXPECT_TRUE(ran);
-    EXPECT_FALSE(ran_on_poster);
+    EXPECT_TRUE(on_ui);
 }
 
 TEST(MainContext, ATaskPostedFromTheUiThreadRunsLaterNotAtOnce) {

@@ -56,7 +56,8 @@ TEST(DesktopExecArgument, EveryReservedCharacterAloneForcesQuotes) {
 }
 
 TEST(DesktopExecLine, JoinsTheQuotedArgumentsWithBlanks) {
-    EXPECT_EQ(desktop_exec_line({"/opt/Velto/velto", "--velto-background"}), "/opt/Velto/velto --velto-background");
+    EXPECT_EQ(desktop_exec_line({"/opt/Velto/velto", "--velto-background"}),
+              "/opt/Velto/velto --velto-background");
     EXPECT_EQ(desktop_exec_line({"/opt/My Apps/velto", "", "x"}), R"("/opt/My Apps/velto" "" x)");
     EXPECT_EQ(desktop_exec_line({}), "");
 }
@@ -67,7 +68,8 @@ class ExecRoundTrip : public ::testing::Test {
 protected:
     static std::string file_text(const std::string& exec) {
         std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
-        g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, exec.c_str());
+        g_key_file_set_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC,
+                              exec.c_str());
         gchar* data = g_key_file_to_data(file.get(), nullptr, nullptr);
         std::string text = data;
         g_free(data);
@@ -76,9 +78,10 @@ protected:
 
     static std::vector<std::string> read_back(const std::string& text) {
         std::unique_ptr<GKeyFile, decltype(&g_key_file_free)> file(g_key_file_new(), g_key_file_free);
-        EXPECT_TRUE(g_key_file_load_from_data(file.get(), text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr));
-        gchar* value = g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC,
-                                             nullptr);
+        EXPECT_TRUE(
+            g_key_file_load_from_data(file.get(), text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr));
+        gchar* value =
+            g_key_file_get_string(file.get(), G_KEY_FILE_DESKTOP_GROUP, G_KEY_FILE_DESKTOP_KEY_EXEC, nullptr);
         EXPECT_NE(value, nullptr);
         std::string exec = value != nullptr ? value : "";
         g_free(value);
@@ -120,7 +123,8 @@ TEST_F(ExecRoundTrip, TheDesktopReadsBackTheSameArguments) {
 }
 
 TEST_F(ExecRoundTrip, ABackslashInsideQuotesIsFourInTheFile) {
-    EXPECT_THAT(file_text(desktop_exec_line({"/opt/v", R"(a\b)"})), ::testing::HasSubstr(R"(Exec=/opt/v "a\\\\b")"));
+    EXPECT_THAT(file_text(desktop_exec_line({"/opt/v", R"(a\b)"})),
+                ::testing::HasSubstr(R"(Exec=/opt/v "a\\\\b")"));
 }
 
 }  // namespace

@@ -18,7 +18,8 @@ using ::testing::IsEmpty;
 TEST(RgbaToArgb32, MovesAlphaFirstForEveryPixel) {
     // Two pixels whose channels are all different, so that any mix-up shows.
     const std::vector<std::uint8_t> rgba = {0x11, 0x22, 0x33, 0x44, 0xAA, 0xBB, 0xCC, 0xDD};
-    EXPECT_THAT(platform::gtk::rgba_to_argb32(rgba), ElementsAre(0x44, 0x11, 0x22, 0x33, 0xDD, 0xAA, 0xBB, 0xCC));
+    EXPECT_THAT(platform::gtk::rgba_to_argb32(rgba),
+                ElementsAre(0x44, 0x11, 0x22, 0x33, 0xDD, 0xAA, 0xBB, 0xCC));
 }
 
 TEST(RgbaToArgb32, KeepsStraightAlphaAndDropsAPartialPixel) {

@@ -28,7 +28,8 @@ TEST(MesmaOrigem, ComparesSchemeHostAndEffectivePortOnly) {
         // The parser lowers scheme and host.
         {"https://velto.tarvo.example/", "HTTPS://Velto.TARVO.example/", true},
         // Credentials, path, query and fragment play no part.
-        {"https://velto.tarvo.example/", "https://ana:segredo@velto.tarvo.example/outra/pagina?x=1#topo", true},
+        {"https://velto.tarvo.example/", "https://ana:segredo@velto.tarvo.example/outra/pagina?x=1#topo",
+         true},
         {"https://velto.tarvo.example/", "http://velto.tarvo.example/", false},
         {"https://velto.tarvo.example/", "https://velto.tarvo.example:8443/", false},
         {"https://velto.tarvo.example/", "https://app.velto.tarvo.example/", false},

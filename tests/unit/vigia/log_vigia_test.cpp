@@ -1,9 +1,9 @@
 #include "vigia/log_vigia.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <pthread.h>
 #include <signal.h>
-#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -106,9 +106,16 @@ TEST(DestinoDoLog, AbsolutePathsInThePosixSense) {
         bool absoluto;
     };
     const Caso casos[] = {
-        {"/tmp/vigia.log", true}, {"/", true},           {"//host/x", true},    {"vigia.log", false},
-        {"./vigia.log", false},   {"../vigia.log", false}, {"~/vigia.log", false}, {"C:\\vigia.log", false},
-        {"", false},              {" /tmp/vigia.log", false},
+        {"/tmp/vigia.log", true},
+        {"/", true},
+        {"//host/x", true},
+        {"vigia.log", false},
+        {"./vigia.log", false},
+        {"../vigia.log", false},
+        {"~/vigia.log", false},
+        {"C:\\vigia.log", false},
+        {"", false},
+        {" /tmp/vigia.log", false},
     };
     for (const auto& caso : casos) {
         EXPECT_EQ(caminho_absoluto_posix(caso.caminho), caso.absoluto) << caso.caminho;

@@ -160,12 +160,15 @@ TEST(PaginaSemConexao, WritesTheSecondsAsPlainDigits) {
         std::uint64_t segundos;
         const char* texto;
     };
-    const Caso casos[] = {
-        {0, "0"}, {10, "10"}, {120, "120"}, {std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"}};
+    const Caso casos[] = {{0, "0"},
+                          {10, "10"},
+                          {120, "120"},
+                          {std::numeric_limits<std::uint64_t>::max(), "18446744073709551615"}};
     for (const auto& caso : casos) {
         const std::string pagina = montar_pagina_sem_conexao(caso.segundos, "https://velto.tarvo.example/");
         EXPECT_NE(pagina.find(std::string("<b id=\"s\">") + caso.texto + "</b>"), std::string::npos);
-        EXPECT_EQ(contar(pagina, caso.texto), contar(assets::PAGINA_SEM_CONEXAO, caso.texto) + 2) << caso.texto;
+        EXPECT_EQ(contar(pagina, caso.texto), contar(assets::PAGINA_SEM_CONEXAO, caso.texto) + 2)
+            << caso.texto;
     }
 }
 
@@ -185,8 +188,8 @@ TEST(UrlSemConexao, IsADataUrlOfThePageWithNothingLeftUnencoded) {
     const std::string_view corpo = std::string_view(url).substr(PREFIXO_URL_DADOS.size());
     for (const char c : corpo) {
         const auto b = static_cast<unsigned char>(c);
-        EXPECT_TRUE(b < 0x80 && b != ' ' && b != '<' && b != '>' && b != '{' && b != '}' && b != '"' && b != '\n' &&
-                    b != '#')
+        EXPECT_TRUE(b < 0x80 && b != ' ' && b != '<' && b != '>' && b != '{' && b != '}' && b != '"' &&
+                    b != '\n' && b != '#')
             << "byte " << static_cast<int>(b);
     }
     EXPECT_NE(corpo.find("Sem%20conex%C3%A3o%20com%20o%20Velto"), std::string_view::npos);
