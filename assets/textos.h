@@ -20,6 +20,8 @@ extern const std::string_view GLOBAL_API_AUTOSTART;
 extern const std::string_view GLOBAL_API_NOTIFICATION;
 extern const std::string_view GLOBAL_API_OPENER;
 extern const std::string_view GLOBAL_API_UPDATER;
+// The URL opener's script: links that ask for a new window go to the system's handler.
+extern const std::string_view OPENER_LINKS_SCRIPT;
 
 // The 32 x 32 default window icon, RGBA, 4,096 bytes.
 extern const std::string_view ICONE_32_RGBA;

@@ -83,13 +83,15 @@ window.addEventListener("load", function () {
 """
 
 # The round-trip page: calls whichever channel the program offers, first a warm-up, then
-# N sequential calls, each timed, and posts the figures to /resultado.
+# N sequential calls in batches of LOTE. The engine's clock for pages is coarse (about
+# 1 ms in WebKit), so per-call figures come from each batch's duration over LOTE; the
+# clock's step, measured first, is reported too. The figures go to /resultado.
 PAGE_ROUNDTRIP = """<!doctype html>
 <html lang="pt-BR"><head><meta charset="utf-8"><title>Velto — ida e volta</title></head>
 <body><p id="estado">medindo…</p>
 <script>
 (function () {
-  var N = %(n)d, AQUECIMENTO = 200;
+  var N = %(n)d, LOTE = 25, AQUECIMENTO = 200;
   var ponte = window.__nativeBridge;
   var eco = window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.eco;
   var canal, chamar;
@@ -103,35 +105,43 @@ PAGE_ROUNDTRIP = """<!doctype html>
     fetch("/resultado?erro=" + encodeURIComponent("nenhum canal"));
     return;
   }
-  var tempos = [];
-  function uma(i, fim) {
-    if (i === 0) { fim(); return; }
-    var t0 = performance.now();
-    chamar().then(function () {
-      tempos.push(performance.now() - t0);
-      uma(i - 1, fim);
-    }, function (e) {
-      fetch("/resultado?erro=" + encodeURIComponent(JSON.stringify(e)));
-    });
+  function falhou(e) {
+    fetch("/resultado?erro=" + encodeURIComponent(JSON.stringify(e)));
+  }
+  function seguidas(n, fim) {
+    if (n === 0) { fim(); return; }
+    chamar().then(function () { seguidas(n - 1, fim); }, falhou);
+  }
+  function passoDoRelogio() {
+    var a = performance.now(), b;
+    do { b = performance.now(); } while (b === a);
+    var c;
+    do { c = performance.now(); } while (c === b);
+    return c - b;
   }
   window.addEventListener("load", function () {
-    uma(AQUECIMENTO, function () {
-      tempos = [];
+    var passo = passoDoRelogio();
+    seguidas(AQUECIMENTO, function () {
+      var lotes = [];
       var inicio = performance.now();
-      uma(N, function () {
-        var total = performance.now() - inicio;
-        tempos.sort(function (a, b) { return a - b; });
-        var q = function (p) { return tempos[Math.min(tempos.length - 1, Math.floor(p * tempos.length))]; };
-        var menor = Infinity;
-        for (var i = 1; i < tempos.length; i++) {
-          var d = tempos[i] - tempos[i - 1];
-          if (d > 0 && d < menor) { menor = d; }
+      function lote(restam) {
+        if (restam === 0) {
+          var total = performance.now() - inicio;
+          lotes.sort(function (a, b) { return a - b; });
+          var q = function (p) { return lotes[Math.min(lotes.length - 1, Math.floor(p * lotes.length))]; };
+          var r = {canal: canal, n: N, lote: LOTE, media_ms: total / N, mediana_ms: q(0.5),
+                   p90_ms: q(0.9), max_ms: lotes[lotes.length - 1], passo_relogio_ms: passo};
+          document.getElementById("estado").textContent = JSON.stringify(r);
+          fetch("/resultado?json=" + encodeURIComponent(JSON.stringify(r)));
+          return;
         }
-        var r = {canal: canal, n: N, media_ms: total / N, mediana_ms: q(0.5), p90_ms: q(0.9),
-                 p99_ms: q(0.99), resolucao_ms: menor};
-        document.getElementById("estado").textContent = JSON.stringify(r);
-        fetch("/resultado?json=" + encodeURIComponent(JSON.stringify(r)));
-      });
+        var t0 = performance.now();
+        seguidas(LOTE, function () {
+          lotes.push((performance.now() - t0) / LOTE);
+          lote(restam - 1);
+        });
+      }
+      lote(Math.max(1, Math.floor(N / LOTE)));
     });
   });
 })();
@@ -530,20 +540,22 @@ def report(info, names, starts, idles, trips, args):
             s["failed"]))
     if trips:
         out.append("")
-        out.append(f"Page-to-native round trip, same page, {args.roundtrips} sequential calls after 200 warm-up "
-                   "calls:")
+        out.append(f"Page-to-native round trip from the same page, {args.roundtrips} sequential calls after 200 "
+                   "warm-up calls, timed in batches of 25 (the page clock steps by the amount in the last column):")
         out.append("")
-        out.append("| channel | mean (µs) | median (µs) | p90 (µs) | p99 (µs) | timer resolution (µs) |")
-        out.append("|---|---:|---:|---:|---:|---:|")
+        out.append("| channel | mean (µs) | batch median (µs) | batch p90 (µs) | worst batch (µs) | vs shell "
+                   "| page clock step (µs) |")
+        out.append("|---|---:|---:|---:|---:|---:|---:|")
         labels = {"velto": "shell bridge: invoke(\"velto_vivo\") → reply",
                   "bare": "bare WebKit script-message handler with reply"}
+        base = trips.get("velto", {}).get("media_ms")
         for name, r in trips.items():
             if "erro" in r:
-                out.append(f"| {labels[name]} | error: {r['erro']} | | | | |")
+                out.append(f"| {labels[name]} | error: {r['erro']} | | | | | |")
                 continue
-            out.append("| {} | {:.0f} | {:.0f} | {:.0f} | {:.0f} | {:.0f} |".format(
+            out.append("| {} | {:.0f} | {:.0f} | {:.0f} | {:.0f} | {} | {:.0f} |".format(
                 labels[name], r["media_ms"] * 1000, r["mediana_ms"] * 1000, r["p90_ms"] * 1000,
-                r["p99_ms"] * 1000, r["resolucao_ms"] * 1000 if r["resolucao_ms"] else 0))
+                r["max_ms"] * 1000, ratio(r["media_ms"], base) if base else "-", r["passo_relogio_ms"] * 1000))
     return "\n".join(out)
 
 

@@ -3,6 +3,7 @@
 // application is built and answers its page commands.
 #include "platform/services.h"
 
+#include "assets/textos.h"
 #include "platform/app_core.h"
 
 namespace platform {
@@ -130,6 +131,8 @@ Result<void> open_with_system_handler(OpenerService& opener, std::string url) {
 Plugin prepare_opener_plugin() {
     Plugin plugin;
     plugin.name = "opener";
+    plugin.init_script = std::string(assets::OPENER_LINKS_SCRIPT);
+    plugin.init_script_kind = InitScriptKind::all_frames;
     plugin.initialise = [](AppCore& core) -> Result<void> {
         core.add_shared_state(typeid(OpenerService), std::make_shared<OpenerService>(core));
         return success();

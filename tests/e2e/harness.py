@@ -24,6 +24,7 @@ xwininfo, xdpyinfo (x11-utils) and ImageMagick's import.
 
 import contextlib
 import ctypes
+import errno
 import http.server
 import json
 import os
@@ -398,7 +399,17 @@ class HttpServer:
             allow_reuse_address = True
             daemon_threads = True
 
-        self._server = Server(self.address, Handler)
+        # The address is fixed, so another run of the tests (another build folder) may
+        # hold it for a while: wait for it rather than fail at once.
+        deadline = time.monotonic() + 3 * DEFAULT_TIMEOUT
+        while True:
+            try:
+                self._server = Server(self.address, Handler)
+                break
+            except OSError as error:
+                if error.errno != errno.EADDRINUSE or time.monotonic() >= deadline:
+                    raise
+                time.sleep(0.2)
         self._thread = threading.Thread(target=self._server.serve_forever, kwargs={"poll_interval": 0.05},
                                         daemon=True)
         self._thread.start()
