@@ -277,23 +277,33 @@ def pss_kib(pid):
     return int(match.group(1)) if match else 0
 
 
-def context_switches(pid):
-    """Voluntary plus involuntary context switches of every thread of the process."""
-    total = 0
-    try:
-        tasks = os.listdir(f"/proc/{pid}/task")
-    except OSError:
-        return 0
-    for task in tasks:
+def context_switches(pids):
+    """Voluntary plus involuntary context switches of every thread of the processes, by
+    (process, thread)."""
+    counts = {}
+    for pid in pids:
         try:
-            status = Path(f"/proc/{pid}/task/{task}/status").read_text()
+            tasks = os.listdir(f"/proc/{pid}/task")
         except OSError:
             continue
-        for key in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"):
-            match = re.search(rf"^{key}:\s+(\d+)", status, re.MULTILINE)
-            if match:
-                total += int(match.group(1))
-    return total
+        for task in tasks:
+            try:
+                status = Path(f"/proc/{pid}/task/{task}/status").read_text()
+            except OSError:
+                continue
+            total = 0
+            for key in ("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches"):
+                match = re.search(rf"^{key}:\s+(\d+)", status, re.MULTILINE)
+                if match:
+                    total += int(match.group(1))
+            counts[(pid, task)] = total
+    return counts
+
+
+def switches_between(before, after):
+    """The switches from `before` to `after`: threads that started meanwhile count from
+    zero; those that ended meanwhile are lost (a slight undercount)."""
+    return sum(max(0, n - before.get(key, 0)) for key, n in after.items())
 
 
 class Run:
@@ -462,13 +472,15 @@ def measure_idle(name, argv, session, site, window):
         else:
             time.sleep(max(0.0, run.started + SHELL_STARTUP_CHECK + 2 - time.monotonic()))
         time.sleep(2)
-        tree = process_tree(run.pid)
-        own0, tree0 = context_switches(run.pid), sum(context_switches(p) for p in tree)
+        own0 = context_switches([run.pid])
+        tree0 = context_switches(process_tree(run.pid))
         time.sleep(window)
-        own1, tree1 = context_switches(run.pid), sum(context_switches(p) for p in tree)
+        own1 = context_switches([run.pid])
+        tree = process_tree(run.pid)
+        tree1 = context_switches(tree)
         if not run.alive():
             return None
-        return (own1 - own0) / window, (tree1 - tree0) / window, len(tree)
+        return switches_between(own0, own1) / window, switches_between(tree0, tree1) / window, len(tree)
     finally:
         run.stop()
 

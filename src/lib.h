@@ -6,7 +6,7 @@
 #include "platform/builder.h"
 #include "platform/result.h"
 
-inline constexpr std::size_t PILHA_CONTEXTO = 8 * 1024 * 1024;
+inline constexpr std::size_t PILHA_CONTEXTO = std::size_t{8} * 1024 * 1024;
 inline constexpr int STATUS_FALHA_INICIO = 101;
 
 // Everything `run` does before the event loop: the shared watchdog state, the six

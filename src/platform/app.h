@@ -136,7 +136,7 @@ private:
     std::shared_ptr<State> state_;
 };
 // Starts an operating-system thread running `body`; an error carries the system's text.
-Result<Thread> start_thread(std::function<void()> body, ThreadOptions options = {});
+Result<Thread> start_thread(std::function<void()> body, const ThreadOptions& options = {});
 // Waits for the thread; an error carries the failure report when `body` threw.
 Result<void> wait_for_thread(Thread& thread);
 void detach_thread(Thread& thread);

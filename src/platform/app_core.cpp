@@ -291,7 +291,7 @@ void AppCore::deliver_to_pages(const std::string& name, const std::string& paylo
                              payload + "," + std::to_string(handler_id) + ")";
         run_on_ui([this, label = label, script = std::move(script)] {
             if (window_exists(label)) {
-                (void)backend_->evaluate_script(label, script, [](std::string) {});
+                (void)backend_->evaluate_script(label, script, [](const std::string&) {});
             }
         });
     }

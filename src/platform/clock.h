@@ -14,7 +14,7 @@ using Duration = std::chrono::nanoseconds;
 // A reading of the monotonic (steady) clock, in nanoseconds since an arbitrary start.
 struct Instant {
     std::int64_t ns = 0;
-    auto operator<=>(const Instant&) const = default;
+    auto operator<=>(const Instant&) const = default;  // NOLINT(modernize-use-nullptr)
     Instant operator+(Duration d) const { return Instant{ns + d.count()}; }
 };
 

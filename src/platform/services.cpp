@@ -79,7 +79,7 @@ Notification prepare_notification(const std::shared_ptr<NotificationService>& se
     return Notification{service, {}, {}};
 }
 
-Result<void> show_notification(Notification notification) {
+Result<void> show_notification(const Notification& notification) {
     if (!notification.service) {
         return Error{"no notification service"};
     }
@@ -112,7 +112,7 @@ Plugin prepare_notification_plugin() {
             Notification n = prepare_notification(service);
             n.title = title != nullptr && title->is_string() ? title->get<std::string>() : "";
             n.body = body != nullptr && body->is_string() ? body->get<std::string>() : "";
-            if (auto r = show_notification(std::move(n)); !r) {
+            if (auto r = show_notification(n); !r) {
                 return Result<Json>(r.error());
             }
             return Result<Json>(Json(nullptr));
@@ -124,7 +124,7 @@ Plugin prepare_notification_plugin() {
 
 // ---- the URL opener ----
 
-Result<void> open_with_system_handler(OpenerService& opener, std::string url) {
+Result<void> open_with_system_handler(OpenerService& opener, const std::string& url) {
     return opener.core().backend().open_with_system_handler(url);
 }
 

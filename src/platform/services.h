@@ -35,7 +35,7 @@ Plugin prepare_notification_plugin();
 Notification prepare_notification(const std::shared_ptr<NotificationService>& service);
 // Hands the notification over for display without waiting for it; an error when the
 // hand-over fails.
-Result<void> show_notification(Notification notification);
+Result<void> show_notification(const Notification& notification);
 
 // ---- the URL opener ----
 class OpenerService {
@@ -48,7 +48,7 @@ private:
 };
 Plugin prepare_opener_plugin();
 // Hands an address to the system's default handler.
-Result<void> open_with_system_handler(OpenerService& opener, std::string url);
+Result<void> open_with_system_handler(OpenerService& opener, const std::string& url);
 
 // ---- start with the operating system ----
 class AutostartService {

@@ -8,6 +8,7 @@
 #include <exception>
 #include <mutex>
 #include <string>
+#include <system_error>
 
 #include "platform/app.h"
 
@@ -54,7 +55,7 @@ void* thread_main(void* arg) {
 
 }  // namespace
 
-Result<Thread> start_thread(std::function<void()> body, ThreadOptions options) {
+Result<Thread> start_thread(std::function<void()> body, const ThreadOptions& options) {
     auto state = std::make_shared<Thread::State>();
     state->body = std::move(body);
     state->name = options.name;
@@ -64,7 +65,7 @@ Result<Thread> start_thread(std::function<void()> body, ThreadOptions options) {
     if (options.stack_size != 0) {
         if (int rc = pthread_attr_setstacksize(&attr, options.stack_size); rc != 0) {
             pthread_attr_destroy(&attr);
-            return Error{std::strerror(rc)};
+            return Error{std::system_category().message(rc)};
         }
     }
     // Registered before the thread exists, so that a virtual clock never sees a moment
@@ -76,7 +77,7 @@ Result<Thread> start_thread(std::function<void()> body, ThreadOptions options) {
     if (rc != 0) {
         delete holder;
         detail::current_clock().thread_ended();
-        return Error{std::string(std::strerror(rc)) + " (os error " + std::to_string(rc) + ")"};
+        return Error{std::system_category().message(rc) + " (os error " + std::to_string(rc) + ")"};
     }
     state->joinable = true;
     return Thread(state);

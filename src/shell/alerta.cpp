@@ -23,5 +23,5 @@ void ao_alerta(const platform::AppHandle& app, const platform::AppEvent& evento)
     platform::Notification notificacao = platform::prepare_notification(servico);
     notificacao.title = std::move(alerta.titulo);
     notificacao.body = std::move(alerta.corpo);
-    (void)platform::show_notification(std::move(notificacao));
+    (void)platform::show_notification(notificacao);
 }

@@ -17,7 +17,7 @@ void notificar(const platform::AppHandle& app, std::string_view titulo, std::str
     platform::Notification notificacao = platform::prepare_notification(servico);
     notificacao.title = std::string(titulo);
     notificacao.body = std::move(corpo);
-    (void)platform::show_notification(std::move(notificacao));
+    (void)platform::show_notification(notificacao);
 }
 
 }  // namespace

@@ -32,7 +32,7 @@ std::optional<std::string> mostrar_notificacao(const platform::AppHandle& app, c
     platform::Notification notificacao = platform::prepare_notification(servico);
     notificacao.title = input.title;
     notificacao.body = input.body;
-    if (auto mostrada = platform::show_notification(std::move(notificacao)); !mostrada) {
+    if (auto mostrada = platform::show_notification(notificacao); !mostrada) {
         return mostrada.error().text;
     }
     return std::nullopt;
