@@ -14,7 +14,8 @@ and measures:
                  ready (from /proc/<pid>/smaps_rollup; median)
     idle         wake-ups per second of the program's own process (all its threads:
                  voluntary and involuntary context switches) and of its process tree,
-                 over --idle seconds once the shell's start-up liveness check is over
+                 over --idle seconds, --settle seconds after the shell's start-up
+                 liveness check is over (the others: after the same time)
     round trip   the shell's page bridge, invoke("velto_vivo") to its reply, against
                  the bare window's script-message handler with a reply, from the same
                  page, sequentially, --roundtrips calls each
@@ -457,7 +458,7 @@ def wait_log(path, pattern, after, timeout):
     return False
 
 
-def measure_idle(name, argv, session, site, window):
+def measure_idle(name, argv, session, site, window, settle):
     log_file = session.work / f"{name}-vigia.log"
     run = start_run(name, argv, session, site, "pronto", log_file=log_file if name == "velto" else None)
     try:
@@ -471,7 +472,7 @@ def measure_idle(name, argv, session, site, window):
                 return None
         else:
             time.sleep(max(0.0, run.started + SHELL_STARTUP_CHECK + 2 - time.monotonic()))
-        time.sleep(2)
+        time.sleep(settle)
         own0 = context_switches([run.pid])
         tree0 = context_switches(process_tree(run.pid))
         time.sleep(window)
@@ -575,7 +576,9 @@ def main():
     parser = argparse.ArgumentParser(description="Whole-process comparison of the shell with surf and chromium.")
     parser.add_argument("--build", default=os.environ.get("VELTO_BUILD_DIR", "build"), help="the build folder")
     parser.add_argument("--runs", type=int, default=7, help="measured runs per program (default 7)")
-    parser.add_argument("--settle", type=float, default=5.0, help="seconds after ready before PSS (default 5)")
+    parser.add_argument("--settle", type=float, default=5.0,
+                        help="seconds after ready before PSS, and after the start-up check before the idle window "
+                             "(default 5)")
     parser.add_argument("--idle", type=float, default=10.0, help="idle window in seconds (default 10; 0: skip)")
     parser.add_argument("--roundtrips", type=int, default=2000, help="bridge calls to time (default 2000; 0: skip)")
     parser.add_argument("--only", help="comma-separated subset of velto,bare,surf,chromium")
@@ -624,7 +627,7 @@ def main():
                         log(f"round {round_} {name}: ready {result[0] * 1000:.0f} ms, PSS {result[1] / 1024:.1f} MiB")
             if args.idle > 0:
                 for name in names:
-                    idles[name] = measure_idle(name, found[name], session, site, args.idle)
+                    idles[name] = measure_idle(name, found[name], session, site, args.idle, args.settle)
                     log(f"idle {name}: {idles[name]}")
             if args.roundtrips > 0:
                 for name in ("velto", "bare"):

@@ -322,6 +322,24 @@ void AppCore::request_exit(int code) {
     run_on_ui([this, code] { backend_->quit(code); });
 }
 
+void AppCore::release_callbacks() {
+    {
+        std::lock_guard lock(listeners_mutex_);
+        listeners_.clear();
+    }
+    trays_.clear();
+    second_instance_ = nullptr;
+    builder_.command_handler = nullptr;
+    builder_.setup_hook = nullptr;
+    builder_.window_event_handlers.clear();
+    for (auto& plugin : builder_.plugins) {
+        plugin.on_navigation = nullptr;
+        plugin.on_page_load = nullptr;
+        plugin.on_command = nullptr;
+        plugin.initialise = nullptr;
+    }
+}
+
 std::optional<int> AppCore::exit_code() const {
     std::lock_guard lock(exit_mutex_);
     return exit_code_;

@@ -72,6 +72,9 @@ public:
     // A page listener: `window_label` gets the event through its page interface.
     EventListenerId listen_from_page(std::string name, std::string window_label, std::uint64_t page_handler);
     void request_exit(int code);
+    // Once the loop has ended: drops every callback the application holds, so that the
+    // handles they captured no longer keep the application alive.
+    void release_callbacks();
     // The windows that exist (any thread).
     [[nodiscard]] bool window_exists(std::string_view label) const;
     [[nodiscard]] std::vector<std::string> window_labels() const;

@@ -50,7 +50,11 @@ Result<App> build_application(AppBuilder&& builder, ContextoApp context) {
     return App(std::move(core));
 }
 
-int run_application_loop(App& app) { return app.core().backend().run(app.core()); }
+int run_application_loop(App& app) {
+    int code = app.core().backend().run(app.core());
+    app.core().release_callbacks();
+    return code;
+}
 
 void run_event_loop(App& app) {
     int code = run_application_loop(app);
