@@ -161,13 +161,18 @@ class Site:
                     self._return_timer = threading.Timer(seconds, self.come_up)
                     self._return_timer.daemon = True
                     self._return_timer.start()
-                if self._down:
-                    return
-                self._down = True
-                self._cut.set()
-                for connection in list(self._connections):
-                    cut(connection)
-                listener = self._take_listener() if self.mode == "refuse" else None
+                if not self._down:
+                    self._down = True
+                    self._cut.set()
+                    for connection in list(self._connections):
+                        cut(connection)
+                # Mode "refuse" closes the listening socket; mode "reset" keeps one open
+                # (also when the mode changes while the site is down).
+                listener = None
+                if self.mode == "refuse":
+                    listener = self._take_listener()
+                elif self._server is None:
+                    self._listen()
             # Outside the state lock: the serving thread takes it for every connection.
             close_listener(listener)
         log("fora do ar" + (f" por {seconds:g} s" if seconds is not None else " até /up")

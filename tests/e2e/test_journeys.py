@@ -38,7 +38,7 @@ class JourneyTest(unittest.TestCase):
     server_options = ()
 
     def setUp(self):
-        self.program = harness.program_path("VELTO_TESTE")
+        self.program = harness.program_path("VELTO_TEST_PROGRAM")
         self.desktop = Desktop(name="journeys." + self.id().rsplit(".", 2)[-2] + "." + self._testMethodName)
         self.desktop.__enter__()
         self.addCleanup(self.desktop.__exit__, None, None, None)

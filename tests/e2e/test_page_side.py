@@ -8,9 +8,11 @@ internal host in the main frame (localhost) run the set "other". Between its win
 calls and link clicks the page asks "/opened" how many addresses the default handler has
 been started with, so each one is handed over before the next starts.
 
-Foreign web addresses that the web view would load are IP addresses on the loopback: a
-host name would have the engine ask the name server for it. window.open and target=_blank
-links load nothing, so a name stands there.
+Foreign web addresses that the web view would load are IP addresses on the loopback (a
+host name would have the engine ask the name server for it); their servers answer only
+once the default handler has the address, or never, so no load of theirs ends before the
+navigation is refused. window.open and target=_blank links load nothing, so a name stands
+there.
 """
 
 import contextlib
@@ -83,12 +85,14 @@ SHELL_GLOBALS = {"microfone": True, "abreFora": True, "vigia": True, "sinal": "f
 
 def json_answer(handler, value):
     body = json.dumps(value).encode()
-    handler.send_response(200)
-    handler.send_header("Content-Type", "application/json")
-    handler.send_header("Cache-Control", "no-store")
-    handler.send_header("Content-Length", str(len(body)))
-    handler.end_headers()
-    handler.wfile.write(body)
+    # A refused navigation stops the page's requests in flight, closing their connections.
+    with contextlib.suppress(OSError):
+        handler.send_response(200)
+        handler.send_header("Content-Type", "application/json")
+        handler.send_header("Cache-Control", "no-store")
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body)
 
 
 def serve_cases(handler):
@@ -191,29 +195,31 @@ class PageSideTest(unittest.TestCase):
         # sent by the page itself when its document became ready.
         first_signal = "sinal da página: " + REMOTE + "/"
         try:
-            harness.wait_for(lambda: first_signal in log_messages(cls.desktop),
-                             message=f"no {first_signal!r} in the log: {log_messages(cls.desktop)!r}")
-            cls.signal_before_load_finished = not cls.release_image.is_set() and ("GET", "/held.png") in [
-                (m, p) for m, p, _h in cls.remote.requests]
+            harness.wait_for(lambda: first_signal in log_messages(cls.desktop))
+            cls.signal_before_load_finished = ("GET", "/held.png") in [(m, p) for m, p, _h in cls.remote.requests]
+        except harness.WaitTimeout:
+            cls.signal_before_load_finished = False
         finally:
             cls.release_image.set()
 
     @classmethod
     def _held_image(cls, handler):
         cls.release_image.wait(3 * harness.DEFAULT_TIMEOUT)
-        handler.send_response(204)
-        handler.end_headers()
+        with contextlib.suppress(OSError):
+            handler.send_response(204)
+            handler.end_headers()
 
     @classmethod
     def _answer_after_away(cls, handler):
         with contextlib.suppress(harness.WaitTimeout):
             harness.wait_for(lambda: FOREIGN + "/away.html" in cls.desktop.opened_addresses(), timeout=10)
         body = b"kept"
-        handler.send_response(200)
-        handler.send_header("Content-Type", "text/plain")
-        handler.send_header("Content-Length", str(len(body)))
-        handler.end_headers()
+        # A stopped load may have closed the connection already.
         with contextlib.suppress(OSError):
+            handler.send_response(200)
+            handler.send_header("Content-Type", "text/plain")
+            handler.send_header("Content-Length", str(len(body)))
+            handler.end_headers()
             handler.wfile.write(body)
 
     @classmethod
@@ -232,7 +238,7 @@ class PageSideTest(unittest.TestCase):
         # start-up script had run before it.
         self.assertEqual(results["readyState"], "loading")
         self.assertTrue(self.signal_before_load_finished,
-                        "the first signal was not logged while the page was still loading")
+                        f"the page's signal was not logged while it was still loading: {log_messages(self.desktop)!r}")
         messages = log_messages(self.desktop)
         self.assertEqual(messages[0], "navegando: " + REMOTE + "/")
 

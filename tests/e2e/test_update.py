@@ -80,17 +80,61 @@ def digest(path):
     return hashlib.sha256(Path(path).read_bytes()).hexdigest()
 
 
+def _hex_port(address):
+    return int(address.rsplit(":", 1)[1], 16)
+
+
+def asked_by(handler, pid):
+    """Whether the connection of `handler` comes from a socket of the process `pid`."""
+    client_port = handler.client_address[1]
+    inodes = set()
+    with open("/proc/net/tcp", encoding="ascii") as table:
+        for row in table.read().splitlines()[1:]:
+            fields = row.split()
+            if _hex_port(fields[1]) == client_port and _hex_port(fields[2]) == harness.REMOTE_ADDRESS[1]:
+                inodes.add(f"socket:[{fields[9]}]")
+    folder = Path(f"/proc/{pid}/fd")
+    with contextlib.suppress(OSError):
+        for fd in folder.iterdir():
+            with contextlib.suppress(OSError):
+                if os.readlink(fd) in inodes:
+                    return True
+    return False
+
+
+class Answer:
+    """A route for the program under test: it gets `answer` (status, content type, body)
+    and its requests are recorded as (method, headers). The address is fixed, so programs
+    of other runs on this machine may ask it too: they get 404 and are not recorded."""
+
+    def __init__(self, answer):
+        self.answer = answer
+        self.pid = None
+        self.requests = []
+
+    def __call__(self, handler):
+        mine = wait_for(lambda: self.pid, timeout=5, message="no program to answer") and asked_by(handler, self.pid)
+        status, content_type, body = self.answer if mine else (404, "text/plain", b"")
+        if mine:
+            self.requests.append((handler.command, dict(handler.headers.items())))
+        handler.send_response(status)
+        handler.send_header("Content-Type", content_type)
+        handler.send_header("Content-Length", str(len(body)))
+        handler.end_headers()
+        handler.wfile.write(body)
+
+
 @dataclass
 class Case:
     """One start of the copy: what it saw and what became of its file."""
     desktop: Desktop
     program: harness.Program
-    server: HttpServer
+    routes: dict
     copy: Path
 
     def requests(self, path):
-        return [(method, headers) for method, p, headers in (self.server.requests if self.server else [])
-                if p.split("?", 1)[0] == path]
+        route = self.routes.get(path)
+        return list(route.requests) if route else []
 
     def notifications(self):
         return [(n["summary"], n["body"]) for n in self.desktop.notifications()]
@@ -119,13 +163,13 @@ class UpdateTest(unittest.TestCase):
         the package as given (or is not there at all). Waits until the program has set up
         its tray, which is when its update task starts."""
         desktop = stack.enter_context(Desktop(name=f"{type(self).__name__}.{self._testMethodName}.{name}"))
-        server = None
+        routes = {}
+        if feed_answer is not None:
+            routes[FEED_PATH] = Answer(feed_answer)
+        routes[PACKAGE_PATH] = Answer(package_answer or (200, "application/octet-stream", self.package_bytes))
+        routes[MISSING_PACKAGE_PATH] = Answer((404, "application/octet-stream", self.package_bytes))
         if serve:
-            routes = {}
-            if feed_answer is not None:
-                routes[FEED_PATH] = feed_answer
-            routes[PACKAGE_PATH] = package_answer or (200, "application/octet-stream", self.package_bytes)
-            server = stack.enter_context(HttpServer(harness.REMOTE_ADDRESS, folder=PAGES, routes=routes))
+            stack.enter_context(HttpServer(harness.REMOTE_ADDRESS, folder=PAGES, routes=routes))
         folder = desktop.root / "programa"
         folder.mkdir()
         copy = folder / "velto-teste"
@@ -133,8 +177,10 @@ class UpdateTest(unittest.TestCase):
         os.chmod(copy, COPY_MODE)
         program = desktop.start([copy, *arguments], name="velto-teste")
         stack.callback(program.stop)
+        for route in routes.values():
+            route.pid = program.pid
         desktop.tray_host().wait_for_item()
-        return Case(desktop, program, server, copy)
+        return Case(desktop, program, routes, copy)
 
     def assert_untouched(self, case):
         self.assertEqual(digest(case.copy), digest(PROGRAM), "the program file changed")
@@ -160,7 +206,8 @@ class UpdateTest(unittest.TestCase):
             ("lower version", feed("0.2.5", self.signature)),
             ("lower version under the platform key", feed("0.1.0", self.signature, where="linux-x86_64")),
             ("no content", (204, "application/json", b"")),
-            ("server error", (500, "text/plain", b"falhou")),
+            # A failed answer carries a feed that would offer an update: it must not count.
+            ("server error", (500, "application/json", feed("0.3.0", self.signature)[2])),
             ("no package for this platform", feed("0.3.0", self.signature, where="windows-x86_64")),
             ("feed that is not JSON", (200, "application/json", b"{\"version\": ")),
         ]
@@ -180,15 +227,14 @@ class UpdateTest(unittest.TestCase):
         wait_for(nothing_listens, timeout=3 * harness.DEFAULT_TIMEOUT,
                  message=f"something listens on {REMOTE} already")
         with contextlib.ExitStack() as stack:
-            case = self.start_case(stack, "down", serve=False)
+            case = self.start_case(stack, "down", feed_answer=feed("0.3.0", self.signature), serve=False)
             time.sleep(QUIET)
             self.assertTrue(nothing_listens(), f"something else started listening on {REMOTE} meanwhile")
             # A server that comes up later gets no second check from this start.
-            routes = {FEED_PATH: feed("0.3.0", self.signature),
-                      PACKAGE_PATH: (200, "application/octet-stream", self.package_bytes)}
-            server = stack.enter_context(HttpServer(harness.REMOTE_ADDRESS, folder=PAGES, routes=routes))
+            stack.enter_context(HttpServer(harness.REMOTE_ADDRESS, folder=PAGES, routes=case.routes))
             time.sleep(QUIET)
-            self.assertEqual([p for _m, p, _h in server.requests if p in (FEED_PATH, PACKAGE_PATH)], [])
+            self.assertEqual(case.requests(FEED_PATH), [])
+            self.assertEqual(case.requests(PACKAGE_PATH), [])
             self.assertEqual(case.notifications(), [])
             self.assert_untouched(case)
             self.assert_runs_on(case)
@@ -223,15 +269,17 @@ class UpdateTest(unittest.TestCase):
                 self.assert_runs_on(case)
 
     def test_package_that_fails_is_not_installed(self):
-        served = None  # the package route's answer stays the good package
+        good = None  # the package route serves the signed package
+        # Failed answers carry the signed package itself: only the status tells them apart.
+        failed = (503, "application/octet-stream", self.package_bytes)
         cases = [
             # (name, feed, answer at PACKAGE_PATH, the address the download asks for)
-            ("signature of another file", feed("0.3.0", self.other_signature), served, PACKAGE_PATH),
+            ("signature of another file", feed("0.3.0", self.other_signature), good, PACKAGE_PATH),
             ("signature of another file under the platform key",
-             feed("0.3.0", self.other_signature, where="linux-x86_64"), served, PACKAGE_PATH),
-            ("package not found", feed("0.3.0", self.signature, url=REMOTE + MISSING_PACKAGE_PATH), served,
+             feed("0.3.0", self.other_signature, where="linux-x86_64"), good, PACKAGE_PATH),
+            ("package not found", feed("0.3.0", self.signature, url=REMOTE + MISSING_PACKAGE_PATH), good,
              MISSING_PACKAGE_PATH),
-            ("package server error", feed("0.3.0", self.signature), (503, "text/plain", b"depois"), PACKAGE_PATH),
+            ("package server error", feed("0.3.0", self.signature), failed, PACKAGE_PATH),
         ]
         for name, answer, package_answer, download_path in cases:
             with self.subTest(name), contextlib.ExitStack() as stack:

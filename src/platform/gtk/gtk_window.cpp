@@ -226,8 +226,25 @@ bool WebWindow::visible() const {
 // A navigation the hooks refuse is ignored at its decision, or stopped later; the web
 // view stays on its page either way.
 
+// A page whose scripts loop forever never lets a new navigation start: the engine waits
+// for the page's main thread, which does not come back. A script evaluation left
+// unanswered this long says so.
+constexpr gint64 STUCK_AFTER_US = 3 * G_USEC_PER_SEC;
+
+bool WebWindow::page_stuck() const {
+    return !unanswered_.empty() &&
+           g_get_monotonic_time() - std::min_element(unanswered_.begin(), unanswered_.end(), [](auto& a, auto& b) {
+                                        return a.second < b.second;
+                                    })->second >= STUCK_AFTER_US;
+}
+
 void WebWindow::load(const Url& url) {
     std::string uri = serialize_url(url);
+    if (page_stuck()) {
+        // Ending the page's web process lets the engine load the next page in a new one.
+        unanswered_.clear();
+        webkit_web_view_terminate_web_process(web_view_.get());
+    }
     remember(program_loads_, uri);
     webkit_web_view_load_uri(web_view_.get(), uri.c_str());
 }
@@ -339,15 +356,17 @@ void WebWindow::evaluate(const std::string& script, std::function<void(std::stri
     if (destroyed_) {
         return;
     }
-    auto* pending = new std::function<void(std::string)>(std::move(on_result));
+    std::uint64_t id = next_evaluation_++;
+    unanswered_.emplace(id, g_get_monotonic_time());
+    auto* pending = new PendingEvaluation{this, id, std::move(on_result)};
     webkit_web_view_evaluate_javascript(web_view_.get(), script.data(), static_cast<gssize>(script.size()),
                                         nullptr, nullptr, cancellable_.get(), &WebWindow::on_evaluated,
                                         pending);
 }
 
 void WebWindow::on_evaluated(GObject* source, GAsyncResult* result, gpointer data) {
-    std::unique_ptr<std::function<void(std::string)>> on_result(
-        static_cast<std::function<void(std::string)>*>(data));
+    std::unique_ptr<PendingEvaluation> pending(static_cast<PendingEvaluation*>(data));
+    auto& on_result = pending->on_result;
     GError* raw_error = nullptr;
     auto value = GObjectPtr<JSCValue>::adopt(
         webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &raw_error));
@@ -355,6 +374,7 @@ void WebWindow::on_evaluated(GObject* source, GAsyncResult* result, gpointer dat
     if (error && g_error_matches(error.get(), G_IO_ERROR, G_IO_ERROR_CANCELLED)) {
         return;  // the window is gone
     }
+    pending->window->unanswered_.erase(pending->id);
     std::string json = "null";
     if (value && !jsc_value_is_undefined(value.get())) {
         GCharPtr text(jsc_value_to_json(value.get(), 0));
@@ -362,7 +382,7 @@ void WebWindow::on_evaluated(GObject* source, GAsyncResult* result, gpointer dat
             json = text.get();
         }
     }
-    (*on_result)(std::move(json));
+    on_result(std::move(json));
 }
 
 // ---- window events ----

@@ -7,6 +7,7 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
+#include <map>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -91,7 +92,15 @@ private:
     static gboolean on_focus_in_signal(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_focus_out_signal(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_configure_signal(GtkWidget*, GdkEventConfigure*, gpointer self);
+    struct PendingEvaluation {
+        WebWindow* window;  // alive until the cancellable is cancelled
+        std::uint64_t id;
+        std::function<void(std::string)> on_result;
+    };
     static void on_evaluated(GObject* source, GAsyncResult* result, gpointer data);
+    // Whether a script evaluation has gone unanswered for so long that the page's main
+    // thread must be stuck.
+    [[nodiscard]] bool page_stuck() const;
 
     Setup setup_;
     ConfigJanela config_;
@@ -113,6 +122,9 @@ private:
     // The engine is about to show its page for a failed load (not a navigation).
     bool error_page_next_ = false;
     int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
+    // When each unanswered script evaluation was started (monotonic microseconds), by id.
+    std::map<std::uint64_t, gint64> unanswered_;
+    std::uint64_t next_evaluation_ = 1;
 };
 
 }  // namespace platform::gtk
