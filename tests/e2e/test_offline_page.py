@@ -1,10 +1,11 @@
 """The offline page, end to end.
 
 The real program, velto-teste, is started while its remote address drops every
-connection unanswered: its first load fails, the liveness check finds no signal and shows the offline page.
-Screenshots of its window (kept as artefacts) are checked pixel by pixel, in the light
-and in the dark scheme (GTK_THEME=Adwaita:dark, which WebKitGTK follows), and a click on
-"Tentar agora" once the server is up brings the remote page back.
+connection unanswered: its first load fails, the liveness check finds no signal and
+shows the offline page (about 13 s after the start). Screenshots of its window (kept as
+artefacts) are checked pixel by pixel, in the light and in the dark scheme
+(GTK_THEME=Adwaita:dark, which WebKitGTK follows), and a click on "Tentar agora" once the
+server answers brings the remote page back.
 
 The webview probe, which can evaluate scripts in its page, shows the same page built from
 the program's template the way the program builds it, to read the countdown as a number.
@@ -127,14 +128,20 @@ class RealShellOfflinePageTest(unittest.TestCase):
 
     def start_offline(self, env=None):
         """Starts the program and waits until its window shows the rendered offline page;
-        returns the window and the path of that screenshot."""
+        returns the window, the path of that screenshot and the button's box in it."""
         program = self.desktop.start([harness.program_path("VELTO_TEST_PROGRAM")], env=env, name="velto-teste")
         self.addCleanup(program.stop)
-        # The failed first load is followed, 3 s later, by two 5 s probes.
-        harness.wait_for(lambda: OFFLINE_LOGGED in log_messages(self.desktop), timeout=60,
-                         message=f"no {OFFLINE_LOGGED!r} in the log: {log_messages(self.desktop)!r}")
-        messages = log_messages(self.desktop)
-        self.assertEqual(messages[messages.index(OFFLINE_LOGGED) + 1], OFFLINE_NAVIGATION)
+        # The failed first load is followed, 3 s later, by two 5 s probes; then the line
+        # of the offline page, and the guard's line for its navigation.
+        def offline_and_next():
+            messages = log_messages(self.desktop)
+            if OFFLINE_LOGGED in messages[:-1]:
+                return messages[messages.index(OFFLINE_LOGGED) + 1]
+            return None
+
+        following = harness.wait_for(offline_and_next, timeout=60,
+                                     message=f"no {OFFLINE_LOGGED!r} and a line after it in the log")
+        self.assertEqual(following, OFFLINE_NAVIGATION)
         window = harness.wait_for(lambda: next(iter(main_windows(self.desktop)), None),
                                   message="no program window")
         size = (window.width, window.height)

@@ -563,7 +563,8 @@ gboolean WebWindow::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar
         !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
         window->error_page_next_ = true;
     }
-    return FALSE;
+    // A load the navigation hooks cancelled shows nothing: the page stays as it was.
+    return window->cancelled_ ? TRUE : FALSE;
 }
 
 gboolean WebWindow::on_delete_signal(GtkWidget*, GdkEvent*, gpointer self) {
