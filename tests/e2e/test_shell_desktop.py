@@ -9,7 +9,6 @@ of the window asks for a check half a second later; the page's finished load ask
 one three seconds later; the start asks for one thirty seconds later.
 """
 
-import json
 import re
 import time
 import unittest
@@ -18,7 +17,7 @@ from pathlib import Path
 
 import harness
 from harness import Desktop, HttpServer, wait_for
-from test_webview import main_windows, request_close
+from test_webview import ResultSink, main_windows, request_close
 
 PROGRAM = harness.program_path("VELTO_TEST_PROGRAM")
 PAGES = Path(__file__).resolve().parent / "pages" / "desktop"
@@ -297,6 +296,7 @@ class SecondStartTest(ShellTestCase):
         for arguments in [[], [BACKGROUND]]:
             with self.subTest(arguments=arguments):
                 first.window(mapped=False)
+                # The later start's own start-up counts into the delay here.
                 start, since = len(self.log()), time.time()
                 second = self.start_shell(*arguments, name=f"second{len(arguments)}")
                 self.assertEqual(second.program.wait(), 0)
@@ -324,17 +324,6 @@ class SecondStartTest(ShellTestCase):
 
 def alert_page():
     return (200, "text/html; charset=utf-8", (PAGES / "alertas.html").read_bytes())
-
-
-class ResultSink:
-    def __init__(self):
-        self.bodies = []
-
-    def __call__(self, handler):
-        length = int(handler.headers.get("Content-Length", "0"))
-        self.bodies.append(json.loads(handler.rfile.read(length) or b"null"))
-        handler.send_response(204)
-        handler.end_headers()
 
 
 class PageNotificationTest(ShellTestCase):

@@ -260,7 +260,7 @@ class UpdateTest(unittest.TestCase):
                 method, headers = downloads[0]
                 self.assertEqual(method, "GET")
                 self.assertEqual(headers.get("Accept"), "application/octet-stream")
-                self.assertEqual(case.copy.read_bytes(), self.package_bytes)
+                self.assertEqual(digest(case.copy), digest(self.package), "the program file is not the package")
                 self.assertEqual(stat.S_IMODE(case.copy.stat().st_mode), COPY_MODE)
                 self.assertEqual(sorted(p.name for p in case.copy.parent.iterdir()), [case.copy.name])
                 time.sleep(1)
@@ -291,6 +291,7 @@ class UpdateTest(unittest.TestCase):
                 self.assertEqual(case.notifications(), [OFFERED])
                 self.assert_untouched(case)
                 self.assert_runs_on(case)
+
 
 if __name__ == "__main__":
     unittest.main()
