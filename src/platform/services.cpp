@@ -5,35 +5,13 @@
 
 #include "assets/textos.h"
 #include "platform/app_core.h"
+#include "platform/url/url_pattern.h"
 
 namespace platform {
 namespace {
 
 Result<std::string> text_argument(const PluginCommand& request, std::string_view key) {
     return read_text_argument(request.command, key, *request.arguments);
-}
-
-// "*" stands for any text; every other character for itself.
-bool wildcard_matches(std::string_view pattern, std::string_view text) {
-    std::size_t p = 0, t = 0, star = std::string_view::npos, mark = 0;
-    while (t < text.size()) {
-        if (p < pattern.size() && pattern[p] == '*') {
-            star = p++;
-            mark = t;
-        } else if (p < pattern.size() && pattern[p] == text[t]) {
-            ++p;
-            ++t;
-        } else if (star != std::string_view::npos) {
-            p = star + 1;
-            t = ++mark;
-        } else {
-            return false;
-        }
-    }
-    while (p < pattern.size() && pattern[p] == '*') {
-        ++p;
-    }
-    return p == pattern.size();
 }
 
 // Whether the opener's scope lets a page open `url`: an allow entry matches it and no
@@ -43,8 +21,13 @@ bool opener_scope_allows(const Escopo* scope, std::string_view url) {
         return false;
     }
     auto matches = [url](const Json& entry) {
+        // Scope entries are shell-style globs over the whole address.
         const Json* pattern = get_json_object_field(entry, "url");
-        return pattern != nullptr && pattern->is_string() && wildcard_matches(pattern->get<std::string>(), url);
+        if (pattern == nullptr || !pattern->is_string()) {
+            return false;
+        }
+        auto glob = compile_glob_pattern(pattern->get<std::string>());
+        return glob.ok() && glob_matches(*glob, url);
     };
     for (const auto& deny : scope->negados) {
         if (matches(deny)) {

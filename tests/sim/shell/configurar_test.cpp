@@ -49,12 +49,10 @@ TEST_P(Bandeira, DecidesWhetherTheWindowIsShown) {
     }
 
     // The start-up check comes 30 s after setup whether or not the window is shown.
-    auto antes = s.mundo.evaluations().size();
     s.mundo.run_for(29s);
     std::size_t ate_29 = s.mundo.evaluations().size();
     s.mundo.run_for(2s);
     EXPECT_GT(s.mundo.evaluations().size(), ate_29);
-    (void)antes;
 }
 
 INSTANTIATE_TEST_SUITE_P(
