@@ -8,6 +8,7 @@
 
 #include "assets/textos.h"
 #include "contexto/contexto_app.h"
+#include "contexto/falta_memoria.h"
 #include "platform/services.h"
 #include "shell/comandos.h"
 #include "shell/configurar.h"
@@ -17,8 +18,12 @@
 
 namespace {
 
-// The body of the context thread.
-ContextoApp criar_contexto(RecursosEmbutidos recursos) { return montar_contexto(recursos); }
+// The body of the context thread. A failed allocation there ends the process at once
+// with its report and an abort.
+ContextoApp criar_contexto(RecursosEmbutidos recursos) {
+    const AbortaSemMemoria sem_memoria;
+    return montar_contexto(recursos);
+}
 
 }  // namespace
 

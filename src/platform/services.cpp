@@ -3,6 +3,9 @@
 // application is built and answers its page commands.
 #include "platform/services.h"
 
+#include <string>
+#include <utility>
+
 #include "assets/textos.h"
 #include "platform/app_core.h"
 #include "platform/url/url_pattern.h"
@@ -65,6 +68,14 @@ Notification prepare_notification(const std::shared_ptr<NotificationService>& se
 Result<void> show_notification(const Notification& notification) {
     if (!notification.service) {
         return Error{"no notification service"};
+    }
+    for (const auto& [what, text] :
+         {std::pair{"title", &notification.title}, std::pair{"body", &notification.body}}) {
+        if (text->size() > MAX_NOTIFICATION_TEXT_BYTES) {
+            return Error{std::string("the notification's ") + what +
+                         " is too long: " + std::to_string(text->size()) + " bytes, at most " +
+                         std::to_string(MAX_NOTIFICATION_TEXT_BYTES)};
+        }
     }
     return notification.service->core().backend().show_notification(notification.title, notification.body);
 }

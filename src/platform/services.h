@@ -1,6 +1,7 @@
 // The ready-made plug-ins and the services they register as shared state.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <string>
@@ -33,8 +34,13 @@ struct Notification {
 };
 Plugin prepare_notification_plugin();
 Notification prepare_notification(const std::shared_ptr<NotificationService>& service);
+// The longest title and the longest body, in bytes, that the service hands over. Longer
+// texts are refused, not cut: what is shown is always what was asked for, and a Notify
+// message stays far below every session bus's message limit (markup escaping at most
+// quintuples the body).
+inline constexpr std::size_t MAX_NOTIFICATION_TEXT_BYTES = 64 * 1024;
 // Hands the notification over for display without waiting for it; an error when the
-// hand-over fails.
+// hand-over fails or a text is longer than MAX_NOTIFICATION_TEXT_BYTES.
 Result<void> show_notification(const Notification& notification);
 
 // ---- the URL opener ----

@@ -31,7 +31,15 @@ Result<Updater> obtain_updater(const AppHandle& app) {
     return Updater{std::move(*settings)};
 }
 
-Result<std::optional<Update>> check_for_update(Updater& updater) { return check_for_update(updater.settings); }
+Result<std::optional<Update>> check_for_update(Updater& updater) {
+#ifndef _WIN32
+    // An update that this user could not install is not even asked for.
+    if (auto replaceable = check_program_file_replaceable(updater.settings); !replaceable) {
+        return replaceable.error();
+    }
+#endif
+    return check_for_update(updater.settings);
+}
 
 Result<std::vector<std::uint8_t>> download_update(Updater& updater, const Update& update,
                                                   const DownloadChunkCallback& on_chunk,

@@ -25,6 +25,8 @@ struct Updater {
 // An updater from the settings; an error when the service is missing or the settings are
 // missing or invalid.
 Result<Updater> obtain_updater(const AppHandle& app);
+// On Linux first an error, before any request, when this user cannot replace the
+// program file (check_program_file_replaceable).
 Result<std::optional<Update>> check_for_update(Updater& updater);
 Result<std::vector<std::uint8_t>> download_update(Updater& updater, const Update& update,
                                                   const DownloadChunkCallback& on_chunk,

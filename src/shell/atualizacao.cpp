@@ -1,23 +1,25 @@
 #include "shell/atualizacao.h"
 
-#include <cstdio>
-
 #include "platform/services.h"
 #include "platform/updater_service.h"
+#include "shell/falha_construcao.h"
 
 namespace {
 
-void notificar(const platform::AppHandle& app, std::string_view titulo, std::string corpo) {
+// Shows one notification; false, after the message naming the service, when the
+// notification service is missing: the task stops there and the rest of the program
+// runs on.
+bool notificar(const platform::AppHandle& app, std::string_view titulo, std::string corpo) {
     auto servico = platform::look_up_shared_state<platform::NotificationService>(app);
     if (!servico) {
-        // The rest of the program runs on.
-        std::fprintf(stderr, "serviço ausente: notification\n");
-        return;
+        relatar_servico_ausente("notification");
+        return false;
     }
     platform::Notification notificacao = platform::prepare_notification(servico);
     notificacao.title = std::string(titulo);
     notificacao.body = std::move(corpo);
     (void)platform::show_notification(notificacao);
+    return true;
 }
 
 }  // namespace
@@ -31,16 +33,24 @@ std::string corpo_atualizacao_instalada(std::string_view versao) {
 }
 
 void verificar_atualizacao(const platform::AppHandle& app) {
+    if (!platform::look_up_shared_state<platform::UpdaterService>(app)) {
+        relatar_servico_ausente("updater");
+        return;
+    }
     auto atualizador = platform::obtain_updater(app);
     if (!atualizador) {
         return;
     }
+    // Also an error when this user cannot replace the program file: then nothing is
+    // offered, and nothing is shown.
     auto oferta = platform::check_for_update(*atualizador);
     if (!oferta || !*oferta) {
         return;
     }
     const std::string versao = (*oferta)->version;
-    notificar(app, TITULO_ATUALIZACAO, corpo_atualizacao_disponivel(versao));
+    if (!notificar(app, TITULO_ATUALIZACAO, corpo_atualizacao_disponivel(versao))) {
+        return;
+    }
 
     auto pacote = platform::download_update(
         *atualizador, **oferta, [](std::size_t, std::optional<std::uint64_t>) {}, [] {});
@@ -50,5 +60,5 @@ void verificar_atualizacao(const platform::AppHandle& app) {
     if (auto instalado = platform::install_update(*atualizador, *pacote); !instalado) {
         return;
     }
-    notificar(app, TITULO_ATUALIZADO, corpo_atualizacao_instalada(versao));
+    (void)notificar(app, TITULO_ATUALIZADO, corpo_atualizacao_instalada(versao));
 }

@@ -8,9 +8,14 @@
 
 #include "platform/app.h"
 
-[[noreturn]] inline void falha_de_construcao(std::string_view servico) {
+// The message naming a service that a correct build always registers.
+inline void relatar_servico_ausente(std::string_view servico) {
     std::fprintf(stderr, "serviço ausente: %.*s\n", static_cast<int>(servico.size()), servico.data());
     std::fflush(stderr);
+}
+
+[[noreturn]] inline void falha_de_construcao(std::string_view servico) {
+    relatar_servico_ausente(servico);
     std::abort();
 }
 

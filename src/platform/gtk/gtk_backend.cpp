@@ -2,6 +2,7 @@
 
 #include "platform/app_core.h"
 #include "platform/gtk/autostart.h"
+#include "platform/gtk/exit_signals.h"
 #include "platform/gtk/gtk_bridge.h"
 #include "platform/gtk/gtk_instance.h"
 #include "platform/gtk/gtk_main_context.h"
@@ -50,11 +51,11 @@ Result<void> GtkBackend::initialise(AppCore& core, std::optional<int>& handed_ov
     if (!claim) {
         return claim.error();
     }
+    instance_ = std::move(claim->instance);
     if (claim->handed_over) {
         handed_over = claim->handed_over;
         return success();
     }
-    instance_ = std::move(claim->instance);
     create_web_context();
     return success();
 }
@@ -88,7 +89,12 @@ int GtkBackend::run(AppCore& core) {
         ready_ = true;
         core.on_ready();
     });
-    g_main_loop_run(loop_.get());
+    {
+        // The session's and the terminal's requests to end leave the way the program's
+        // own exit does: windows and tray closed, status 0.
+        ExitSignals signals([&core] { core.request_exit(0); });
+        g_main_loop_run(loop_.get());
+    }
 
     // Close the windows and the tray while the UI thread is still ours.
     std::map<std::string, std::unique_ptr<WebWindow>> windows;

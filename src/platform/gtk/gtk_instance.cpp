@@ -5,6 +5,8 @@
 #include <iostream>
 #include <iterator>
 
+#include "platform/gtk/session_bus.h"
+
 namespace platform::gtk {
 namespace {
 
@@ -63,6 +65,8 @@ Result<void> register_application(GtkApplication* app) {
         GErrorPtr error(raw_error);
         return Error{error ? error->message : "unknown failure"};
     }
+    // The bus connection GApplication registered on is the one the other services share.
+    keep_running_when_closed(g_application_get_dbus_connection(G_APPLICATION(app)));
     return success();
 }
 
@@ -98,6 +102,7 @@ Result<ApplicationInstance::Claim> ApplicationInstance::claim(const std::string&
             auto status = hand_over(G_APPLICATION(app.get()), id, args);
             if (status) {
                 Claim claim;
+                claim.instance.reset(new ApplicationInstance(std::move(app), nullptr, false));
                 claim.handed_over = *status;
                 return claim;
             }

@@ -21,9 +21,12 @@ public:
     using SecondStartHandler = std::function<void(std::vector<std::string> args, std::string cwd)>;
 
     struct Claim {
-        // Empty when this start handed over to the running instance.
+        // This start's registration. After a hand-over it has to stay referenced until the
+        // process ends: GApplication warns ("did not unregister from D-Bus") when a
+        // registration is finalised without having run, and offers no other way out.
         std::unique_ptr<ApplicationInstance> instance;
-        // The status this start should end with after handing over.
+        // Set when this start handed over to the running instance: the status it should
+        // end with, right away.
         std::optional<int> handed_over;
     };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/session_bus.h"
 
 namespace platform::gtk {
 
@@ -120,13 +121,14 @@ std::string escape_body_markup(std::string_view body) {
 
 Result<void> send_desktop_notification(const std::string& app_id, const std::string& app_name,
                                        const std::string& title, const std::string& body) {
-    GError* raw_error = nullptr;
-    auto connection =
-        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-    GErrorPtr error(raw_error);
-    if (!connection) {
-        return Error{std::string("no session bus for desktop notifications: ") +
-                     (error ? error->message : "unknown error")};
+    auto bus = session_bus();
+    if (!bus) {
+        return Error{"no session bus for desktop notifications: " + bus.error().text};
+    }
+    GObjectPtr<GDBusConnection> connection = std::move(*bus);
+    // The bus dropped this process's connection earlier: nothing can be handed over.
+    if (g_dbus_connection_is_closed(connection.get())) {
+        return Error{"no desktop notifications: the session bus closed the connection"};
     }
 
     PendingNotification n{app_id, app_name, title, body};

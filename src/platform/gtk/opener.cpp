@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/session_bus.h"
 
 namespace platform::gtk {
 
@@ -110,8 +111,8 @@ Result<void> reveal_item_in_dir(const std::string& path) {
     if (!uri) {
         return Error{"cannot show \"" + path + "\": " + error->message};
     }
-    auto connection =
-        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
+    auto bus = session_bus();
+    GObjectPtr<GDBusConnection> connection = bus ? std::move(*bus) : GObjectPtr<GDBusConnection>();
     g_main_context_invoke(nullptr, show_items, new RevealRequest{path, uri.get(), std::move(connection)});
     return success();
 }

@@ -4,6 +4,7 @@
 #include <gio/gio.h>
 
 #include "platform/gtk/gobject_ptr.h"
+#include "platform/gtk/session_bus.h"
 #include "platform/gtk/tray_content.h"
 #include "platform/gtk/tray_item.h"
 #include "platform/gtk/tray_status_icon.h"
@@ -90,12 +91,10 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const TrayIconAttributes& attri
     std::unique_ptr<GtkTray> tray(new GtkTray);
     tray->content_ = std::move(content.value());
 
-    GError* raw_error = nullptr;
-    auto connection =
-        GObjectPtr<GDBusConnection>::adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-    GErrorPtr error(raw_error);
+    auto bus = session_bus();
+    GObjectPtr<GDBusConnection> connection = bus ? std::move(*bus) : GObjectPtr<GDBusConnection>();
     std::string missing = connection ? "no StatusNotifierWatcher on the session bus"
-                                     : std::string("no session bus (") + (error ? error->message : "") + ")";
+                                     : "no session bus (" + bus.error().text + ")";
     const bool watcher = connection && watcher_on_bus(connection.get());
 
     if (connection) {

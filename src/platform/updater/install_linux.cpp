@@ -70,6 +70,29 @@ bool is_elf(const std::vector<std::uint8_t>& bytes) {
 
 }  // namespace
 
+Result<void> check_program_file_replaceable(const UpdaterSettings& settings) {
+    if (settings.installer_kind == "deb") {
+        return Error{"the program comes from the Debian package: its package manager updates it"};
+    }
+    if (settings.install_target.empty()) {
+        return Error{"the running program's file is unknown"};
+    }
+    std::error_code ec;
+    const std::filesystem::path target = std::filesystem::canonical(settings.install_target, ec);
+    if (ec) {
+        return Error{"the program file " + settings.install_target.string() +
+                     " cannot be found: " + ec.message()};
+    }
+    // The new file is written beside the old one and renamed over it: that takes the
+    // folder, asked with this thread's effective ids as the kernel holds them.
+    const std::filesystem::path folder = target.parent_path();
+    if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
+        return Error{"the program file " + target.string() +
+                     " cannot be replaced by this user: " + errno_text(errno)};
+    }
+    return success();
+}
+
 Result<void> install_update(const UpdaterSettings& settings, const std::vector<std::uint8_t>& package) {
     if (!is_elf(package)) {
         return Error{"the package is not a program file (no ELF header)"};

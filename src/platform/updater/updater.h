@@ -60,6 +60,11 @@ Result<std::vector<std::uint8_t>> download_update(const UpdaterSettings& setting
                                                   const DownloadChunkCallback& on_chunk,
                                                   const DownloadDoneCallback& on_done);
 
+// Linux: whether this user can put a new program file in place of `install_target`. An
+// error when the program came from the Debian package (the package manager updates it),
+// when the file is unknown, or when this user may not write its folder.
+Result<void> check_program_file_replaceable(const UpdaterSettings& settings);
+
 // Linux: the package is the new program file (an ELF file); it atomically replaces
 // `install_target`, keeping its mode. The running program goes on running the old one.
 Result<void> install_update(const UpdaterSettings& settings, const std::vector<std::uint8_t>& package);
