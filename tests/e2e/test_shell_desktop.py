@@ -9,7 +9,10 @@ of the window asks for a check half a second later; the page's finished load ask
 one three seconds later; the start asks for one thirty seconds later.
 """
 
+import json
 import re
+import signal
+import threading
 import time
 import unittest
 from dataclasses import dataclass
@@ -300,6 +303,9 @@ class SecondStartTest(ShellTestCase):
                 start, since = len(self.log()), time.time()
                 second = self.start_shell(*arguments, name=f"second{len(arguments)}")
                 self.assertEqual(second.program.wait(), 0)
+                # The hand-over says nothing.
+                self.assertEqual(second.program.stderr(), "")
+                self.assertEqual(second.program.lines(), [])
                 first.window(mapped=True)
                 self.assert_check_follows(start, since)
                 self.assertTrue(first.running())
@@ -347,6 +353,123 @@ class PageNotificationTest(ShellTestCase):
         time.sleep(1)
         seen = [(n["summary"], n["body"]) for n in self.desktop.notifications()]
         self.assertEqual(sorted(seen), sorted(expected))
+
+
+class ExitSignalTest(ShellTestCase):
+
+    def test_the_signals_to_end_leave_like_the_quit_entry(self):
+        for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+            with self.subTest(signal=number.name):
+                shell = self.start_shell(BACKGROUND, name=f"velto-{number.name}")
+                shell.tray()
+                shell.window(mapped=False)
+                shell.program.popen.send_signal(number)
+                self.assertEqual(shell.program.wait(), 0, shell.program.stderr())
+                # The way out closed the tray item and the window as the quit entry does.
+                wait_for(lambda: not self.desktop.tray_host().registered_items(),
+                         message="the tray item outlived the program")
+                self.assertEqual(main_windows(self.desktop), [])
+
+
+NOTIFICATION_LIMIT = 64 * 1024
+
+
+class Held:
+    """A route that the page fetches and that answers only once the test releases it."""
+
+    def __init__(self):
+        self.asked = threading.Event()
+        self.release = threading.Event()
+
+    def __call__(self, handler):
+        self.asked.set()
+        self.release.wait(harness.DEFAULT_TIMEOUT * 3)
+        handler.send_response(204)
+        handler.end_headers()
+
+
+class NotificationFailureTest(ShellTestCase):
+    """The page of pages/desktop/notificacoes.html runs the cases the test gives it."""
+
+    cases = []
+
+    def setUp(self):
+        self.results = ResultSink()
+        self.held = Held()
+        page = (200, "text/html; charset=utf-8", (PAGES / "notificacoes.html").read_bytes())
+        self.routes = {"/": page, "/result": self.results, "/continuar": self.held,
+                       "/casos.json": (200, "application/json", json.dumps(self.cases).encode())}
+        super().setUp()
+
+    def outcomes(self, timeout=harness.DEFAULT_TIMEOUT * 3):
+        answers = wait_for(lambda: self.results.bodies, timeout, message="the page posted no results")[0]
+        return {answer["name"]: answer for answer in answers}
+
+    def shown(self):
+        return [(n["summary"], n["body"]) for n in self.desktop.notifications()]
+
+
+class OversizedNotificationTest(NotificationFailureTest):
+    cases = [
+        {"name": "at the limit", "command": "mostrar_notificacao", "title": "Limite",
+         "body_bytes": NOTIFICATION_LIMIT},
+        {"name": "body one byte over", "command": "mostrar_notificacao", "title": "Longo",
+         "body_bytes": NOTIFICATION_LIMIT + 1},
+        {"name": "title one byte over", "command": "mostrar_notificacao", "title_bytes": NOTIFICATION_LIMIT + 1,
+         "body": "corpo"},
+        {"name": "50 MB body", "command": "mostrar_notificacao", "title": "Enorme", "body_bytes": 50 * 2 ** 20},
+        {"name": "after", "command": "mostrar_notificacao", "title": "Depois", "body": "ainda aqui"},
+        {"name": "signal", "command": "velto_vivo"},
+    ]
+
+    def test_an_oversized_notification_is_refused_and_the_program_goes_on(self):
+        shell = self.start_shell(BACKGROUND)
+        outcomes = self.outcomes()
+        self.assertEqual(outcomes["at the limit"], {"name": "at the limit", "ok": None})
+        self.assertEqual(outcomes["body one byte over"]["error"],
+                         f"the notification's body is too long: {NOTIFICATION_LIMIT + 1} bytes, "
+                         f"at most {NOTIFICATION_LIMIT}")
+        self.assertEqual(outcomes["title one byte over"]["error"],
+                         f"the notification's title is too long: {NOTIFICATION_LIMIT + 1} bytes, "
+                         f"at most {NOTIFICATION_LIMIT}")
+        # Refused where the page's call is read or where the notification is handed over.
+        self.assertIn("error", outcomes["50 MB body"])
+        self.assertEqual(outcomes["after"], {"name": "after", "ok": None})
+        self.assertEqual(outcomes["signal"], {"name": "signal", "ok": None})
+        expected = [("Limite", "b" * NOTIFICATION_LIMIT), ("Depois", "ainda aqui")]
+        wait_for(lambda: len(self.shown()) >= len(expected), message=f"shown: {len(self.shown())} notifications")
+        time.sleep(1)
+        self.assertEqual(self.shown(), expected)
+        # The bus kept the program's connection: its tray item is still there.
+        self.assertTrue(shell.running(), shell.program.stderr())
+        self.assertEqual(len(self.desktop.tray_host().registered_items()), 1)
+
+
+class LostBusTest(NotificationFailureTest):
+    cases = [
+        {"name": "before", "command": "mostrar_notificacao", "title": "Antes", "body": "com barramento"},
+        {"wait": "/continuar"},
+        {"name": "without a bus", "command": "mostrar_notificacao", "title": "Sem", "body": "barramento"},
+        {"name": "signal", "command": "velto_vivo"},
+    ]
+
+    def test_the_bus_going_away_ends_nothing_and_notifications_fail_with_an_error(self):
+        shell = self.start_shell(BACKGROUND)
+        wait_for(lambda: self.shown() == [("Antes", "com barramento")], message=f"shown: {self.shown()}")
+        self.assertTrue(self.held.asked.wait(harness.DEFAULT_TIMEOUT), "the page did not get to the wait")
+        self.desktop.dbus.kill()
+        self.desktop.dbus.wait()
+        # The program sees its connection close; by default GIO would end the process then.
+        time.sleep(2)
+        self.assertTrue(shell.running(), f"the program ended with {shell.program.popen.returncode}: "
+                                         f"{shell.program.stderr()}")
+        self.held.release.set()
+        outcomes = self.outcomes()
+        self.assertEqual(outcomes["without a bus"]["error"],
+                         "no desktop notifications: the session bus closed the connection")
+        self.assertEqual(outcomes["signal"], {"name": "signal", "ok": None})
+        time.sleep(1)
+        self.assertTrue(shell.running(), shell.program.stderr())
 
 
 if __name__ == "__main__":
