@@ -13,10 +13,6 @@ std::string quoted(const std::filesystem::path& p) {
 
 }  // namespace
 
-bool minisign_available() {
-    return have_program("minisign");
-}
-
 std::optional<MinisignKeys> MinisignKeys::generate(const std::filesystem::path& dir,
                                                    const std::string& name) {
     MinisignKeys keys;

@@ -10,7 +10,8 @@
 
 namespace updater_test {
 
-bool minisign_available();
+// The test build requires the minisign program (configuring fails without it): a key
+// pair or a signature it cannot make fails the test that asked for it.
 
 class MinisignKeys {
 public:

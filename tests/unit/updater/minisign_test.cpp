@@ -19,9 +19,6 @@ using updater_test::to_base64;
 class MinisignVerify : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        if (!updater_test::minisign_available()) {
-            return;
-        }
         dir_ = new updater_test::ScratchDir();
         signer_ = MinisignKeys::generate(dir_->path(), "signer");
         stranger_ = MinisignKeys::generate(dir_->path(), "stranger");
@@ -33,10 +30,7 @@ protected:
         dir_ = nullptr;
     }
     void SetUp() override {
-        if (!updater_test::minisign_available()) {
-            GTEST_SKIP() << "the minisign program is not installed";
-        }
-        ASSERT_TRUE(signer_ && stranger_) << "minisign could not make key pairs";
+        ASSERT_TRUE(signer_ && stranger_) << "minisign could not make key pairs (is it installed?)";
     }
 
     static std::string sign(const std::vector<std::uint8_t>& data, bool legacy = false,

@@ -153,11 +153,8 @@ TEST_F(UpdateCheck, ABrokenFeedIsAnErrorAndEndsTheCheck) {
 class UpdateInstall : public ::testing::Test {
 protected:
     void SetUp() override {
-        if (!updater_test::minisign_available()) {
-            GTEST_SKIP() << "the minisign program is not installed";
-        }
         keys_ = updater_test::MinisignKeys::generate(dir_.path(), "release");
-        ASSERT_TRUE(keys_.has_value()) << "minisign could not make a key pair";
+        ASSERT_TRUE(keys_.has_value()) << "minisign could not make a key pair (is it installed?)";
         program_ = dir_.path() / "app" / "velto";
         std::filesystem::create_directory(dir_.path() / "app");
         updater_test::write_file(program_, old_program_);
