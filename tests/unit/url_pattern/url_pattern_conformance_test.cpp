@@ -8,6 +8,7 @@
 #include <array>
 #include <fstream>
 #include <iostream>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <sstream>
 #include <string>
@@ -113,7 +114,7 @@ platform::UrlPatternInit init_from(const json& object) {
     return init;
 }
 
-enum class Status { pass, fail, not_applicable, unsupported };
+enum class Status { pass, fail, not_applicable };
 
 struct Outcome {
     Status status = Status::pass;
@@ -212,10 +213,6 @@ std::string derived_expectation(const json& entry, std::size_t component) {
     }
 }
 
-bool is_unsupported_feature(const std::string& error) {
-    return error.find("unsupported regular expression") != std::string::npos;
-}
-
 Outcome run_case(const json& entry) {
     Outcome out;
     const PatternArguments args = pattern_arguments(entry["pattern"]);
@@ -236,7 +233,7 @@ Outcome run_case(const json& entry) {
         return out;
     }
     if (!compiled) {
-        out.status = is_unsupported_feature(compiled.error().text) ? Status::unsupported : Status::fail;
+        out.status = Status::fail;
         out.message = "compile error: " + compiled.error().text;
         return out;
     }
@@ -339,24 +336,45 @@ TEST(UrlPatternTestData, FileIsLoaded) {
 
 class UrlPatternTestData : public testing::TestWithParam<std::size_t> {};
 
+// The cases that this API cannot express, each skipped for its reason; every other case
+// runs in full, and a case that is not applicable without being listed here fails.
+const std::map<std::string, std::string>& listed_skips() {
+    static const std::map<std::string, std::string> skips = {
+        {R"({"expected_match":"error","inputs":[{"pathname":"/foo/bar"},"https://example.com"],)"
+         R"("pattern":[{"pathname":"/foo/bar"}]})",
+         "exec() with an init and a base URL string (a TypeError) has no form in this API"},
+        {R"({"expected_obj":"error","pattern":[{"pathname":"/foo"},"https://example.com"]})",
+         "a pattern init together with a base URL string (a TypeError) has no form in this API"},
+    };
+    return skips;
+}
+
 TEST_P(UrlPatternTestData, CompilesAndMatches) {
     const json& entry = test_data()[GetParam()];
     const Outcome outcome = run_case(entry);
+    const auto listed = listed_skips().find(entry.dump());
+    if (listed != listed_skips().end()) {
+        ASSERT_EQ(outcome.status, Status::not_applicable) << "a listed skip ran: " << shown(entry);
+        GTEST_SKIP() << listed->second;
+    }
     switch (outcome.status) {
         case Status::pass:
             break;
         case Status::not_applicable:
-            GTEST_SKIP() << outcome.message;
-        case Status::unsupported:
-            // Accepted: the pattern uses a regular-expression feature that std::regex
-            // cannot run faithfully, and it was refused rather than matched differently.
-            RecordProperty("unsupported", outcome.message);
-            std::cout << "[ unsupported ] case " << GetParam() << ": " << outcome.message << "\n";
+            ADD_FAILURE() << shown(entry) << "\nnot applicable, and not a listed skip: " << outcome.message;
             break;
         case Status::fail:
             ADD_FAILURE() << shown(entry) << "\n" << outcome.message;
             break;
     }
+}
+
+TEST(UrlPatternTestData, EveryListedSkipIsACaseOfTheData) {
+    std::size_t found = 0;
+    for (std::size_t index : case_indices()) {
+        found += listed_skips().count(test_data()[index].dump());
+    }
+    EXPECT_EQ(found, listed_skips().size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, UrlPatternTestData, testing::ValuesIn(case_indices()),
@@ -385,7 +403,7 @@ TEST(UrlPatternTestData, NeverMatchesWhatItShouldRefuse) {
 
 // The share of cases that pass, printed for the record.
 TEST(UrlPatternTestData, Summary) {
-    std::size_t pass = 0, fail = 0, not_applicable = 0, unsupported = 0;
+    std::size_t pass = 0, fail = 0, not_applicable = 0;
     for (std::size_t index : case_indices()) {
         switch (run_case(test_data()[index]).status) {
             case Status::pass:
@@ -397,15 +415,12 @@ TEST(UrlPatternTestData, Summary) {
             case Status::not_applicable:
                 ++not_applicable;
                 break;
-            case Status::unsupported:
-                ++unsupported;
-                break;
         }
     }
-    std::cout << "URL pattern data: " << pass << " pass, " << unsupported << " refused as unsupported, "
-              << fail << " fail, " << not_applicable << " not applicable, of " << case_indices().size()
-              << "\n";
+    std::cout << "URL pattern data: " << pass << " pass, " << fail << " fail, " << not_applicable
+              << " not applicable, of " << case_indices().size() << "\n";
     EXPECT_EQ(fail, 0u);
+    EXPECT_EQ(not_applicable, listed_skips().size());
 }
 
 }  // namespace

@@ -9,9 +9,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <clocale>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iomanip>
+#include <locale>
 #include <optional>
 #include <regex>
 #include <sstream>
@@ -52,6 +56,27 @@ TEST(LinhaDoLog, WritesSecondsWithOneDecimalRoundedFromTheExactDouble) {
         EXPECT_EQ(montar_linha_vigia(caso.desde_epoca, "m"), caso.esperado)
             << (caso.desde_epoca ? caso.desde_epoca->count() : -1) << " ns";
     }
+}
+
+// A GTK program takes the user's locale, LC_NUMERIC included; the seconds keep their
+// point under a locale that writes a decimal comma.
+TEST(LinhaDoLog, WritesThePointUnderACommaDecimalLocale) {
+    const std::string anterior = std::setlocale(LC_ALL, nullptr);
+    ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr) << "the locale pt_BR.UTF-8 is missing (scripts/setup)";
+    const std::locale global_anterior = std::locale::global(std::locale("pt_BR.UTF-8"));
+    char amostra[16];
+    std::snprintf(amostra, sizeof amostra, "%.1f", 1234.5);
+    std::ostringstream fluxo;
+    fluxo << std::fixed << std::setprecision(1) << 1234.5;
+    const std::string linhas[] = {montar_linha_vigia(123'460ms, "m"), montar_linha_vigia(1'767'225'600s, "m")};
+    std::locale::global(global_anterior);
+    std::setlocale(LC_ALL, anterior.c_str());
+
+    // The locale really is one of a decimal comma, for C and C++ formatting alike.
+    EXPECT_STREQ(amostra, "1234,5");
+    EXPECT_EQ(fluxo.str(), "1.234,5");
+    EXPECT_EQ(linhas[0], "[vigia 123.5] m\n");
+    EXPECT_EQ(linhas[1], "[vigia 1767225600.0] m\n");
 }
 
 TEST(LinhaDoLog, KeepsTheMessageBytesAsTheyAre) {
