@@ -62,13 +62,15 @@ TEST(LinhaDoLog, WritesSecondsWithOneDecimalRoundedFromTheExactDouble) {
 // point under a locale that writes a decimal comma.
 TEST(LinhaDoLog, WritesThePointUnderACommaDecimalLocale) {
     const std::string anterior = std::setlocale(LC_ALL, nullptr);
-    ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr) << "the locale pt_BR.UTF-8 is missing (scripts/setup)";
+    ASSERT_NE(std::setlocale(LC_ALL, "pt_BR.UTF-8"), nullptr)
+        << "the locale pt_BR.UTF-8 is missing (scripts/setup)";
     const std::locale global_anterior = std::locale::global(std::locale("pt_BR.UTF-8"));
     char amostra[16];
     std::snprintf(amostra, sizeof amostra, "%.1f", 1234.5);
     std::ostringstream fluxo;
     fluxo << std::fixed << std::setprecision(1) << 1234.5;
-    const std::string linhas[] = {montar_linha_vigia(123'460ms, "m"), montar_linha_vigia(1'767'225'600s, "m")};
+    const std::string linhas[] = {montar_linha_vigia(123'460ms, "m"),
+                                  montar_linha_vigia(1'767'225'600s, "m")};
     std::locale::global(global_anterior);
     std::setlocale(LC_ALL, anterior.c_str());
 
