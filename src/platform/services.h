@@ -38,7 +38,7 @@ Notification prepare_notification(const std::shared_ptr<NotificationService>& se
 // texts are refused, not cut: what is shown is always what was asked for, and a Notify
 // message stays far below every session bus's message limit (markup escaping at most
 // quintuples the body).
-inline constexpr std::size_t MAX_NOTIFICATION_TEXT_BYTES = 64 * 1024;
+inline constexpr std::size_t MAX_NOTIFICATION_TEXT_BYTES = std::size_t{64} * 1024;
 // Hands the notification over for display without waiting for it; an error when the
 // hand-over fails or a text is longer than MAX_NOTIFICATION_TEXT_BYTES.
 Result<void> show_notification(const Notification& notification);
