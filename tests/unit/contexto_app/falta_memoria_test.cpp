@@ -48,7 +48,8 @@ void em_outra_thread(const std::function<void()>& corpo) {
 
 TEST(FaltaDeMemoriaDeathTest, OnAMarkedThreadAFailedAllocationReportsItsSizeAndAborts) {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    const std::string relato = "^memory allocation of " + std::to_string(impossivel) + " bytes failed\n$";
+    // The last line (a sanitizer may warn before it).
+    const std::string relato = "memory allocation of " + std::to_string(impossivel) + " bytes failed\n$";
     for (const Forma& forma : formas) {
         SCOPED_TRACE(forma.nome);
         EXPECT_EXIT(em_outra_thread([&] {
