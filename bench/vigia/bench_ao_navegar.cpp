@@ -34,7 +34,7 @@ struct AppEmRepouso {
         }
         app.emplace(std::move(*construido));
         mundo.start(*app);
-        principal = platform::find_webview_window(app->handle(), ROTULO_JANELA_PRINCIPAL);
+        principal = platform::find_webview_window(*app, ROTULO_JANELA_PRINCIPAL);
     }
 };
 

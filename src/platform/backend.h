@@ -15,6 +15,7 @@
 #include "platform/plugin.h"
 #include "platform/result.h"
 #include "platform/tray.h"
+#include "platform/window_query.h"
 
 struct ConfigJanela;
 
@@ -63,14 +64,9 @@ public:
     virtual Result<void> evaluate_script(const std::string& label, const std::string& script,
                                          std::function<void(std::string json)> on_result) = 0;
 
-    // UI: what a page may ask about a window through the page interface: "inner_size",
-    // "outer_size", "inner_position", "outer_position", "scale_factor", "is_fullscreen",
-    // "is_minimized", "is_maximized", "is_focused", "is_decorated", "is_resizable",
-    // "is_maximizable", "is_minimizable", "is_closable", "is_enabled", "is_always_on_top",
-    // "current_monitor", "primary_monitor", "available_monitors", "cursor_position",
-    // "theme". Sizes and positions in physical pixels as {"width","height"} / {"x","y"};
-    // monitors as {"name","size","position","scaleFactor"}. An error for what it cannot tell.
-    virtual Result<Json> window_query(const std::string& label, std::string_view query) = 0;
+    // UI: what a page may ask about a window through the page interface (see
+    // WindowQuery). An error for what the window cannot tell now.
+    virtual Result<Json> window_query(const std::string& label, WindowQuery query) = 0;
 
     // UI: the tray.
     virtual Result<void> create_tray(const TrayIconAttributes& attributes, const std::string& id) = 0;

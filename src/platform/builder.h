@@ -13,15 +13,9 @@
 
 namespace platform {
 
-class App {
-public:
-    explicit App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
-    [[nodiscard]] AppHandle handle() const { return AppHandle(core_); }
-    [[nodiscard]] AppCore& core() const { return *core_; }
-
-private:
-    std::shared_ptr<AppCore> core_;
-};
+// The application that build_application makes and run_event_loop runs: the same
+// handle that every operation on the running application takes.
+using App = AppHandle;
 
 using SetupHook = std::function<Result<void>(App&)>;
 using CommandHandler = std::function<bool(CommandCall&)>;

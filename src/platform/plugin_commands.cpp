@@ -92,7 +92,11 @@ Answer window_command(AppCore& core, const PageCall& call, const PluginCommand& 
     if (c == "activity_name" || c == "scene_identifier") {
         return failure("command " + c + " is only available on mobile platforms");
     }
-    auto answer = core.backend().window_query(label, c);
+    auto query = window_query_named(c);
+    if (!query) {
+        return failure("the window cannot tell " + c);
+    }
+    auto answer = core.backend().window_query(label, *query);
     return answer ? value(std::move(*answer)) : failure(answer.error().text);
 }
 
@@ -107,7 +111,8 @@ Answer webview_command(AppCore& core, const PageCall& call, const PluginCommand&
     }
     std::string label = target_window(call, request);
     if (c == "webview_position" || c == "webview_size") {
-        auto answer = core.backend().window_query(label, c == "webview_size" ? "inner_size" : "inner_position");
+        auto answer = core.backend().window_query(
+            label, c == "webview_size" ? WindowQuery::inner_size : WindowQuery::inner_position);
         return answer ? value(std::move(*answer)) : failure(answer.error().text);
     }
     return std::nullopt;

@@ -14,7 +14,7 @@
 #include "vigia/vigia.h"
 
 platform::Result<void> configurar(platform::App& aplicativo) {
-    const platform::AppHandle app = aplicativo.handle();
+    const platform::AppHandle app = platform::copy_app_handle(aplicativo);
 
     // 1. Start with the operating system, again at every start; the result is not ours.
     auto autostart = servico_obrigatorio<platform::AutostartService>(app, "autostart");

@@ -257,7 +257,7 @@ Result<void> GtkBackend::evaluate_script(const std::string& label, const std::st
     return success();
 }
 
-Result<Json> GtkBackend::window_query(const std::string& label, std::string_view query) {
+Result<Json> GtkBackend::window_query(const std::string& label, WindowQuery query) {
     auto window = find_window(label);
     if (!window) {
         return window.error();

@@ -47,7 +47,7 @@ public:
     Result<void> navigate(const std::string& label, const Url& url) override;
     Result<void> evaluate_script(const std::string& label, const std::string& script,
                                  std::function<void(std::string json)> on_result) override;
-    Result<Json> window_query(const std::string& label, std::string_view query) override;
+    Result<Json> window_query(const std::string& label, WindowQuery query) override;
 
     Result<void> create_tray(const TrayIconAttributes& attributes, const std::string& id) override;
 

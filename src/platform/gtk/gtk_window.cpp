@@ -429,7 +429,7 @@ void WebWindow::on_configure(const GdkEventConfigure* event) {
     }
 }
 
-Result<Json> WebWindow::query(std::string_view what) const {
+Result<Json> WebWindow::query(WindowQuery what) const {
     if (destroyed_) {
         return Error{"the window is gone"};
     }
@@ -440,88 +440,90 @@ Result<Json> WebWindow::query(std::string_view what) const {
     const GdkWindowState state = surface != nullptr ? gdk_window_get_state(surface) : GdkWindowState{};
     GdkDisplay* display = gtk_widget_get_display(widget);
 
-    if (what == "inner_size") {
-        int width = 0, height = 0;
-        gtk_window_get_size(window, &width, &height);
-        return size_json(width * scale, height * scale);
-    }
-    if (what == "outer_size" || what == "outer_position") {
-        if (surface == nullptr) {
-            return Error{"the window has not been shown yet"};
+    switch (what) {
+        case WindowQuery::inner_size: {
+            int width = 0, height = 0;
+            gtk_window_get_size(window, &width, &height);
+            return size_json(width * scale, height * scale);
         }
-        GdkRectangle frame;
-        gdk_window_get_frame_extents(surface, &frame);
-        return what == "outer_size" ? size_json(frame.width * scale, frame.height * scale)
-                                    : position_json(frame.x * scale, frame.y * scale);
-    }
-    if (what == "inner_position") {
-        if (surface == nullptr) {
-            return Error{"the window has not been shown yet"};
+        case WindowQuery::outer_size:
+        case WindowQuery::outer_position: {
+            if (surface == nullptr) {
+                return Error{"the window has not been shown yet"};
+            }
+            GdkRectangle frame;
+            gdk_window_get_frame_extents(surface, &frame);
+            return what == WindowQuery::outer_size ? size_json(frame.width * scale, frame.height * scale)
+                                                   : position_json(frame.x * scale, frame.y * scale);
         }
-        int x = 0, y = 0;
-        gdk_window_get_origin(surface, &x, &y);
-        return position_json(x * scale, y * scale);
-    }
-    if (what == "scale_factor")
-        return Json(static_cast<double>(scale));
-    if (what == "is_fullscreen")
-        return Json((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
-    if (what == "is_minimized")
-        return Json((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
-    if (what == "is_maximized")
-        return Json(gtk_window_is_maximized(window) != FALSE);
-    if (what == "is_focused")
-        return Json(gtk_window_is_active(window) != FALSE);
-    if (what == "is_decorated")
-        return Json(gtk_window_get_decorated(window) != FALSE);
-    if (what == "is_resizable")
-        return Json(gtk_window_get_resizable(window) != FALSE);
-    if (what == "is_maximizable")
-        return Json(config_.maximizavel);
-    if (what == "is_minimizable")
-        return Json(config_.minimizavel);
-    if (what == "is_closable")
-        return Json(gtk_window_get_deletable(window) != FALSE);
-    if (what == "is_enabled")
-        return Json(gtk_widget_get_sensitive(widget) != FALSE);
-    if (what == "is_always_on_top")
-        return Json((state & GDK_WINDOW_STATE_ABOVE) != 0);
-    if (what == "current_monitor") {
-        return surface != nullptr ? monitor_json(gdk_display_get_monitor_at_window(display, surface))
-                                  : monitor_json(primary_monitor(display));
-    }
-    if (what == "primary_monitor")
-        return monitor_json(primary_monitor(display));
-    if (what == "available_monitors") {
-        Json list = Json::array();
-        for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
-            list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+        case WindowQuery::inner_position: {
+            if (surface == nullptr) {
+                return Error{"the window has not been shown yet"};
+            }
+            int x = 0, y = 0;
+            gdk_window_get_origin(surface, &x, &y);
+            return position_json(x * scale, y * scale);
         }
-        return list;
-    }
-    if (what == "cursor_position") {
-        GdkSeat* seat = gdk_display_get_default_seat(display);
-        GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
-        if (pointer == nullptr) {
-            return Error{"there is no pointer"};
+        case WindowQuery::scale_factor:
+            return Json(static_cast<double>(scale));
+        case WindowQuery::is_fullscreen:
+            return Json((state & GDK_WINDOW_STATE_FULLSCREEN) != 0);
+        case WindowQuery::is_minimized:
+            return Json((state & GDK_WINDOW_STATE_ICONIFIED) != 0);
+        case WindowQuery::is_maximized:
+            return Json(gtk_window_is_maximized(window) != FALSE);
+        case WindowQuery::is_focused:
+            return Json(gtk_window_is_active(window) != FALSE);
+        case WindowQuery::is_decorated:
+            return Json(gtk_window_get_decorated(window) != FALSE);
+        case WindowQuery::is_resizable:
+            return Json(gtk_window_get_resizable(window) != FALSE);
+        case WindowQuery::is_maximizable:
+            return Json(config_.maximizavel);
+        case WindowQuery::is_minimizable:
+            return Json(config_.minimizavel);
+        case WindowQuery::is_closable:
+            return Json(gtk_window_get_deletable(window) != FALSE);
+        case WindowQuery::is_enabled:
+            return Json(gtk_widget_get_sensitive(widget) != FALSE);
+        case WindowQuery::is_always_on_top:
+            return Json((state & GDK_WINDOW_STATE_ABOVE) != 0);
+        case WindowQuery::current_monitor:
+            return surface != nullptr ? monitor_json(gdk_display_get_monitor_at_window(display, surface))
+                                      : monitor_json(primary_monitor(display));
+        case WindowQuery::primary_monitor:
+            return monitor_json(primary_monitor(display));
+        case WindowQuery::available_monitors: {
+            Json list = Json::array();
+            for (int i = 0; i < gdk_display_get_n_monitors(display); ++i) {
+                list.push_back(monitor_json(gdk_display_get_monitor(display, i)));
+            }
+            return list;
         }
-        int x = 0, y = 0;
-        gdk_device_get_position(pointer, nullptr, &x, &y);
-        return position_json(x * scale, y * scale);
+        case WindowQuery::cursor_position: {
+            GdkSeat* seat = gdk_display_get_default_seat(display);
+            GdkDevice* pointer = seat != nullptr ? gdk_seat_get_pointer(seat) : nullptr;
+            if (pointer == nullptr) {
+                return Error{"there is no pointer"};
+            }
+            int x = 0, y = 0;
+            gdk_device_get_position(pointer, nullptr, &x, &y);
+            return position_json(x * scale, y * scale);
+        }
+        case WindowQuery::theme: {
+            gboolean prefer_dark = FALSE;
+            GCharPtr theme_name;
+            gchar* raw_name = nullptr;
+            g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(widget)),
+                         "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &raw_name, nullptr);
+            theme_name.reset(raw_name);
+            const std::string name = theme_name ? theme_name.get() : "";
+            const bool dark =
+                prefer_dark || name.find("dark") != std::string::npos || name.find("Dark") != std::string::npos;
+            return Json(dark ? "dark" : "light");
+        }
     }
-    if (what == "theme") {
-        gboolean prefer_dark = FALSE;
-        GCharPtr theme_name;
-        gchar* raw_name = nullptr;
-        g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(widget)),
-                     "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &raw_name, nullptr);
-        theme_name.reset(raw_name);
-        const std::string name = theme_name ? theme_name.get() : "";
-        const bool dark =
-            prefer_dark || name.find("dark") != std::string::npos || name.find("Dark") != std::string::npos;
-        return Json(dark ? "dark" : "light");
-    }
-    return Error{"the window cannot tell " + std::string(what)};
+    return Error{"no such window query"};
 }
 
 // ---- signal trampolines ----

@@ -62,7 +62,7 @@ public:
     // for undefined, a value without a JSON form, or a thrown exception), once, unless
     // the window goes away first.
     void evaluate(const std::string& script, std::function<void(std::string json)> on_result);
-    Result<Json> query(std::string_view what) const;
+    Result<Json> query(WindowQuery what) const;
 
 private:
     WebWindow(Setup setup, ConfigJanela config);

@@ -192,7 +192,7 @@ Json sim_monitor() {
 
 }  // namespace
 
-Result<Json> SimBackend::window_query(const std::string& label, std::string_view query) {
+Result<Json> SimBackend::window_query(const std::string& label, WindowQuery query) {
     std::lock_guard lock(world_->mutex);
     WindowState* ws = world_->find_window_locked(label);
     if (ws == nullptr) {
@@ -201,41 +201,48 @@ Result<Json> SimBackend::window_query(const std::string& label, std::string_view
     const SimWindow& w = ws->record;
     const ConfigJanela& c = w.config;
     // Scale factor 1: logical and physical pixels are the same; the window sits at the origin.
-    Json size{{"width", static_cast<std::int64_t>(c.largura)},
-              {"height", static_cast<std::int64_t>(c.altura)}};
-    Json origin{{"x", 0}, {"y", 0}};
-    if (query == "inner_size" || query == "outer_size") {
-        return size;
+    const Json size{{"width", static_cast<std::int64_t>(c.largura)},
+                    {"height", static_cast<std::int64_t>(c.altura)}};
+    const Json origin{{"x", 0}, {"y", 0}};
+    switch (query) {
+        case WindowQuery::inner_size:
+        case WindowQuery::outer_size:
+            return size;
+        case WindowQuery::inner_position:
+        case WindowQuery::outer_position:
+        case WindowQuery::cursor_position:
+            return origin;
+        case WindowQuery::scale_factor:
+            return Json(1.0);
+        case WindowQuery::is_fullscreen:
+        case WindowQuery::is_maximized:
+        case WindowQuery::is_always_on_top:
+            return Json(false);
+        case WindowQuery::is_enabled:
+            return Json(true);
+        case WindowQuery::is_minimized:
+            return Json(w.minimized);
+        case WindowQuery::is_focused:
+            return Json(w.focused);
+        case WindowQuery::is_decorated:
+            return Json(c.decorada);
+        case WindowQuery::is_resizable:
+            return Json(c.redimensionavel);
+        case WindowQuery::is_maximizable:
+            return Json(c.maximizavel);
+        case WindowQuery::is_minimizable:
+            return Json(c.minimizavel);
+        case WindowQuery::is_closable:
+            return Json(c.fechavel);
+        case WindowQuery::current_monitor:
+        case WindowQuery::primary_monitor:
+            return sim_monitor();
+        case WindowQuery::available_monitors:
+            return Json::array({sim_monitor()});
+        case WindowQuery::theme:
+            return Json("light");
     }
-    if (query == "inner_position" || query == "outer_position" || query == "cursor_position") {
-        return origin;
-    }
-    if (query == "scale_factor") {
-        return Json(1.0);
-    }
-    const std::pair<std::string_view, bool> flags[] = {
-        {"is_fullscreen", false},          {"is_minimized", w.minimized},
-        {"is_maximized", false},           {"is_focused", w.focused},
-        {"is_decorated", c.decorada},      {"is_resizable", c.redimensionavel},
-        {"is_maximizable", c.maximizavel}, {"is_minimizable", c.minimizavel},
-        {"is_closable", c.fechavel},       {"is_enabled", true},
-        {"is_always_on_top", false},
-    };
-    for (const auto& [name, value] : flags) {
-        if (query == name) {
-            return Json(value);
-        }
-    }
-    if (query == "current_monitor" || query == "primary_monitor") {
-        return sim_monitor();
-    }
-    if (query == "available_monitors") {
-        return Json::array({sim_monitor()});
-    }
-    if (query == "theme") {
-        return Json("light");
-    }
-    return Error{"sim: the window cannot tell " + std::string(query)};
+    return Error{"sim: no such window query"};
 }
 
 // ---- the tray ----

@@ -125,7 +125,12 @@ void obey(const platform::AppHandle& app, const std::string& line) {
                 say("result " +
                     (visible ? std::string(*visible ? "true" : "false") : "error " + visible.error().text));
             } else {
-                auto answer = app.core().backend().window_query("main", rest);
+                auto query = platform::window_query_named(rest);
+                if (!query) {
+                    say("result error no such query");
+                    return;
+                }
+                auto answer = app.core().backend().window_query("main", *query);
                 say("result " + (answer ? platform::json_to_text(*answer) : "error " + answer.error().text));
             }
         });
@@ -202,7 +207,7 @@ int main(int argc, char** argv) {
             }
         });
     platform::set_setup_hook(builder, [show](platform::App& app) -> platform::Result<void> {
-        auto handle = app.handle();
+        auto handle = platform::copy_app_handle(app);
         if (show) {
             if (auto window = platform::find_webview_window(handle, "main")) {
                 (void)platform::show_window(*window);

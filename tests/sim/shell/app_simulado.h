@@ -33,7 +33,7 @@ struct AppSimulado {
         return true;
     }
 
-    platform::AppHandle handle() const { return app->handle(); }
+    platform::AppHandle handle() const { return *app; }
 
     bool janela_visivel() const {
         auto j = mundo.window("main");

@@ -57,7 +57,7 @@ protected:
     // Runs the task to its end and gives what it wrote on standard error.
     std::string verificar() {
         testing::internal::CaptureStderr();
-        verificar_atualizacao(app_->handle());
+        verificar_atualizacao(*app_);
         return testing::internal::GetCapturedStderr();
     }
 

@@ -84,7 +84,7 @@ struct MundoVigia {
     // `rotulo`; without the shared state when `com_vigia` is false.
     void iniciar_montado(const std::string& rotulo, bool com_vigia);
 
-    [[nodiscard]] platform::AppHandle handle() const { return app->handle(); }
+    [[nodiscard]] platform::AppHandle handle() const { return *app; }
     [[nodiscard]] std::shared_ptr<Vigia> vigia() const;
     // Runs `fn` on the UI thread, as the platform's callbacks run.
     void na_ui(const std::function<void()>& fn) { mundo.run_on_ui(fn); }

@@ -108,7 +108,7 @@ struct SimApp {
     }
 
     [[nodiscard]] platform::WebviewWindow main_window() const {
-        return platform::WebviewWindow(app->handle(), "main");
+        return platform::WebviewWindow(*app, "main");
     }
 };
 

@@ -80,7 +80,7 @@ TEST(SimWindows, ACloseRequestGoesToThePlatformWhichMayVetoIt) {
     s.veto_close->store(false);
     EXPECT_TRUE(s.world.request_close("main"));
     EXPECT_FALSE(s.world.window("main"));
-    EXPECT_FALSE(platform::find_webview_window(s.app->handle(), "main"));
+    EXPECT_FALSE(platform::find_webview_window(*s.app, "main"));
     EXPECT_EQ(s.events->matching("close"),
               (std::vector<std::string>{"close requested main @0", "close requested main @0"}));
     EXPECT_EQ(s.events->matching("destroyed"), (std::vector<std::string>{"destroyed main @0"}));
@@ -105,7 +105,7 @@ TEST(SimTray, ClicksAndMenuChoicesReachTheIconsCallbacks) {
         return a;
     };
     s.world.run_on_ui([&] {
-        auto icon = platform::create_tray_icon(attributes(), s.app->handle());
+        auto icon = platform::create_tray_icon(attributes(), *s.app);
         ASSERT_TRUE(icon.ok()) << icon.error().text;
     });
     ASSERT_EQ(s.world.trays().size(), 1u);
@@ -136,13 +136,13 @@ TEST(SimTray, ClicksAndMenuChoicesReachTheIconsCallbacks) {
                   "icon " + id + " button 1 state 0 @0", "menu show @0", "menu reload @0"}));
 
     s.world.fail_tray(true);
-    s.world.run_on_ui([&] { EXPECT_FALSE(platform::create_tray_icon(attributes(), s.app->handle()).ok()); });
+    s.world.run_on_ui([&] { EXPECT_FALSE(platform::create_tray_icon(attributes(), *s.app).ok()); });
 }
 
 TEST(SimLoop, AnExitAskedForOnAnotherThreadEndsTheLoopWithItsCode) {
     SimApp s;
     ASSERT_NO_FATAL_FAILURE(s.start());
-    auto handle = s.app->handle();
+    auto handle = *s.app;
     auto t = platform::start_thread([handle] {
         platform::pause_current_thread(3s);
         platform::exit_application(handle, 7);
