@@ -1,11 +1,13 @@
 #include "contexto/falta_memoria.h"
 
-#include <unistd.h>
-
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <new>
+#include <string_view>
+
+#include "platform/memory.h"
+#include "platform/raw_output.h"
 
 namespace {
 
@@ -20,22 +22,13 @@ thread_local int marcas_abortar = 0;
     std::memcpy(fim, resto, sizeof resto - 1);
     fim += sizeof resto - 1;
     // A missing standard error drops the report; the abort is the same.
-    (void)!::write(STDERR_FILENO, texto, static_cast<std::size_t>(fim - texto));
+    platform::write_to_standard_error(std::string_view(texto, static_cast<std::size_t>(fim - texto)));
     std::abort();
 }
 
 void* alocar(std::size_t bytes, std::size_t alinhamento) {
     for (;;) {
-        void* p = nullptr;
-        if (alinhamento > __STDCPP_DEFAULT_NEW_ALIGNMENT__) {
-            // aligned_alloc wants a multiple of the alignment.
-            const std::size_t arredondado = (bytes + alinhamento - 1) / alinhamento * alinhamento;
-            p = arredondado >= bytes
-                    ? std::aligned_alloc(alinhamento, arredondado == 0 ? alinhamento : arredondado)
-                    : nullptr;
-        } else {
-            p = std::malloc(bytes == 0 ? 1 : bytes);
-        }
+        void* p = platform::allocate_memory(bytes, alinhamento);
         if (p != nullptr) {
             return p;
         }
@@ -97,38 +90,38 @@ void* operator new[](std::size_t bytes, std::align_val_t alinhamento, const std:
 }
 
 void operator delete(void* p) noexcept {
-    std::free(p);
+    platform::free_memory(p);
 }
 void operator delete[](void* p) noexcept {
-    std::free(p);
+    platform::free_memory(p);
 }
 void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
+    platform::free_memory(p);
 }
 void operator delete[](void* p, std::size_t) noexcept {
-    std::free(p);
+    platform::free_memory(p);
 }
 void operator delete(void* p, std::align_val_t) noexcept {
-    std::free(p);
+    platform::free_memory(p);
 }
 void operator delete[](void* p, std::align_val_t) noexcept {
-    std::free(p);
+    platform::free_memory(p);
 }
 void operator delete(void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    platform::free_memory(p);
 }
 void operator delete[](void* p, std::size_t, std::align_val_t) noexcept {
-    std::free(p);
+    platform::free_memory(p);
 }
 void operator delete(void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    platform::free_memory(p);
 }
 void operator delete[](void* p, const std::nothrow_t&) noexcept {
-    std::free(p);
+    platform::free_memory(p);
 }
 void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
+    platform::free_memory(p);
 }
 void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept {
-    std::free(p);
+    platform::free_memory(p);
 }

@@ -1,14 +1,9 @@
 #include "vigia/log_vigia.h"
 
-#include <fcntl.h>
-#include <pthread.h>
-#include <signal.h>
-#include <unistd.h>
-
-#include <cerrno>
 #include <charconv>
 #include <cstdlib>
-#include <ctime>
+
+#include "platform/raw_output.h"
 
 namespace {
 
@@ -18,30 +13,6 @@ bool separador_windows(char c) {
 
 bool letra_ascii(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
-}
-
-// One write of the whole buffer. A pipe whose reader has gone would raise SIGPIPE and
-// end the process, so the signal is held back for this thread during the write and a
-// SIGPIPE that the write itself raised is taken off again before it is let through.
-void escrever_sem_sigpipe(int fd, std::string_view dados) {
-    sigset_t so_sigpipe;
-    sigemptyset(&so_sigpipe);
-    sigaddset(&so_sigpipe, SIGPIPE);
-    sigset_t pendentes;
-    sigemptyset(&pendentes);
-    sigpending(&pendentes);
-    const bool ja_pendente = sigismember(&pendentes, SIGPIPE) == 1;
-    sigset_t anterior;
-    if (pthread_sigmask(SIG_BLOCK, &so_sigpipe, &anterior) != 0) {
-        return;
-    }
-    const ssize_t escritos = ::write(fd, dados.data(), dados.size());
-    if (escritos < 0 && errno == EPIPE && !ja_pendente) {
-        const timespec zero{};
-        while (sigtimedwait(&so_sigpipe, nullptr, &zero) < 0 && errno == EINTR) {
-        }
-    }
-    pthread_sigmask(SIG_SETMASK, &anterior, nullptr);
 }
 
 }  // namespace
@@ -125,13 +96,8 @@ void log_vigia(std::string_view mensagem) {
     }
     const std::string linha = montar_linha_vigia(platform::read_wall_clock_since_epoch(), mensagem);
     if (caminho_absoluto_do_sistema(valor)) {
-        const int fd = ::open(valor, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-        if (fd < 0) {
-            return;
-        }
-        escrever_sem_sigpipe(fd, linha);
-        ::close(fd);
+        platform::append_to_file(valor, linha);
         return;
     }
-    escrever_sem_sigpipe(STDERR_FILENO, linha);
+    platform::write_to_standard_error(linha);
 }
