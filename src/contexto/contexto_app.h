@@ -14,7 +14,7 @@
 #include "platform/command_authority.h"
 #include "platform/image.h"
 #include "platform/json.h"
-#include "platform/semver.h"
+#include "platform/updater/semver.h"
 #include "platform/url/url.h"
 
 // What a window opens: a path inside the application (resolved against the frontend

@@ -12,7 +12,8 @@
 
 #include "platform/json.h"
 #include "platform/result.h"
-#include "platform/url/url_pattern.h"
+#include "platform/glob_pattern.h"
+#include "platform/remote_url_pattern.h"
 
 struct ComandosPermissao {
     std::vector<std::string> permitidos;

@@ -8,7 +8,7 @@
 
 #include "assets/textos.h"
 #include "platform/app_core.h"
-#include "platform/url/url_pattern.h"
+#include "platform/glob_pattern.h"
 
 namespace platform {
 namespace {

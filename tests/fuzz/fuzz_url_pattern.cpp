@@ -11,8 +11,8 @@
 #include <string_view>
 
 #include "platform/url/url.h"
-#include "platform/url/url_pattern.h"
-#include "platform/url/url_pattern_regexp.h"
+#include "platform/url_pattern/url_pattern.h"
+#include "platform/url_pattern/url_pattern_regexp.h"
 
 namespace {
 

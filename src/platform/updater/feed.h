@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/result.h"
-#include "platform/semver.h"
+#include "platform/updater/semver.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
 // Semantic versions after semver.org 2.0.0. This file lives with the updater, the
 // lowest library that needs versions; the platform core links it from here.
-#include "platform/semver.h"
+#include "platform/updater/semver.h"
 
 #include <algorithm>
 #include <limits>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "platform/semver.h"
+#include "platform/updater/semver.h"
 
 namespace platform {
 namespace {

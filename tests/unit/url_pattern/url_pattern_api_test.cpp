@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/url/url_pattern.h"
+#include "platform/url_pattern/url_pattern.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/url/url_pattern.h"
+#include "platform/url_pattern/url_pattern.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/url/url_pattern_component.h"
-#include "platform/url/url_pattern_regexp.h"
+#include "platform/url_pattern/url_pattern_component.h"
+#include "platform/url_pattern/url_pattern_regexp.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string_view>
 
 #include "platform/result.h"
-#include "platform/url/url_pattern.h"
+#include "platform/url_pattern/url_pattern.h"
 
 namespace platform::url_pattern {
 

@@ -3,8 +3,8 @@
 
 #include <array>
 
-#include "platform/url/url_pattern.h"
-#include "platform/url/url_pattern_component.h"
+#include "platform/url_pattern/url_pattern.h"
+#include "platform/url_pattern/url_pattern_component.h"
 
 namespace platform {
 

@@ -1,8 +1,8 @@
-#include "platform/url/url_pattern_tokenizer.h"
+#include "platform/url_pattern/url_pattern_tokenizer.h"
 
 #include <unicode/uchar.h>
 
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url_pattern/url_pattern_utf8.h"
 
 namespace platform::url_pattern {
 

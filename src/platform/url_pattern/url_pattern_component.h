@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "platform/result.h"
-#include "platform/url/url_pattern_parts.h"
-#include "platform/url/url_pattern_regexp.h"
+#include "platform/url_pattern/url_pattern_parts.h"
+#include "platform/url_pattern/url_pattern_regexp.h"
 
 namespace platform::url_pattern {
 

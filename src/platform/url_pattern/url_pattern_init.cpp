@@ -1,8 +1,8 @@
-#include "platform/url/url_pattern_init.h"
+#include "platform/url_pattern/url_pattern_init.h"
 
 #include "platform/url/url.h"
-#include "platform/url/url_pattern_canonicalize.h"
-#include "platform/url/url_pattern_parts.h"
+#include "platform/url_pattern/url_pattern_canonicalize.h"
+#include "platform/url_pattern/url_pattern_parts.h"
 
 namespace platform::url_pattern {
 

@@ -1,7 +1,8 @@
 // The remote-origin patterns of command grants: constructor strings whose omitted
 // path, query and fragment admit everything.
-#include "platform/url/url_pattern.h"
-#include "platform/url/url_pattern_init.h"
+#include "platform/remote_url_pattern.h"
+
+#include "platform/url_pattern/url_pattern_init.h"
 
 namespace platform {
 

@@ -1,4 +1,4 @@
-#include "platform/url/url_pattern_component.h"
+#include "platform/url_pattern/url_pattern_component.h"
 
 namespace platform::url_pattern {
 

@@ -1,5 +1,4 @@
-// The URL Pattern standard (compiled patterns matched against URLs) and the patterns
-// of the command grants: remote URL patterns and shell-style window-label globs.
+// The URL Pattern standard: compiled patterns matched against URLs.
 #pragma once
 
 #include <array>
@@ -59,31 +58,5 @@ std::optional<UrlPatternResult> url_pattern_exec(const CompiledUrlPattern& patte
 std::optional<UrlPatternResult> url_pattern_exec(const CompiledUrlPattern& pattern,
                                                  const UrlPatternInit& input);
 bool url_pattern_test(const CompiledUrlPattern& pattern, const Url& url);
-
-// A remote-origin pattern of a command grant: the constructor-string form, with an
-// absent or empty query or fragment completed to "*", and an absent or empty path, or
-// the path "/", completed to "*". Held together with its source text.
-struct RemoteUrlPattern {
-    std::string text;
-    CompiledUrlPattern compiled;
-};
-inline bool operator==(const RemoteUrlPattern& a, const RemoteUrlPattern& b) {
-    return a.text == b.text;
-}
-Result<RemoteUrlPattern> compile_remote_url_pattern(std::string_view text);
-bool remote_url_pattern_matches(const RemoteUrlPattern& pattern, const Url& url);
-
-// A shell-style glob ("*", "?", "[...]"), held together with its source text. A
-// pattern without wildcards matches only itself.
-struct GlobPattern {
-    std::string text;
-    struct Compiled;
-    std::shared_ptr<const Compiled> compiled;
-};
-inline bool operator==(const GlobPattern& a, const GlobPattern& b) {
-    return a.text == b.text;
-}
-Result<GlobPattern> compile_glob_pattern(std::string_view text);
-bool glob_matches(const GlobPattern& pattern, std::string_view text);
 
 }  // namespace platform

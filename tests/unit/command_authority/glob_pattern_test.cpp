@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/url/url_pattern.h"
+#include "platform/glob_pattern.h"
 
 namespace {
 

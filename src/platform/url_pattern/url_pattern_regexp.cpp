@@ -1,10 +1,10 @@
-#include "platform/url/url_pattern_regexp.h"
+#include "platform/url_pattern/url_pattern_regexp.h"
 
 #include <locale>
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url_pattern/url_pattern_utf8.h"
 
 namespace platform::url_pattern {
 

@@ -2,11 +2,12 @@
 // character, "[...]" one character of a class ("[!...]" or "[^...]" negated, "a-z"
 // ranges, "]" literal when first), and "\" takes the next character literally.
 // Matching is exact and case-sensitive, by code point.
+#include "platform/glob_pattern.h"
+
 #include <utility>
 #include <vector>
 
-#include "platform/url/url_pattern.h"
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url_pattern/url_pattern_utf8.h"
 
 namespace platform {
 

@@ -1,9 +1,9 @@
-#include "platform/url/url_pattern_parts.h"
+#include "platform/url_pattern/url_pattern_parts.h"
 
 #include <optional>
 
-#include "platform/url/url_pattern_tokenizer.h"
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url_pattern/url_pattern_tokenizer.h"
+#include "platform/url_pattern/url_pattern_utf8.h"
 
 namespace platform::url_pattern {
 

@@ -1,7 +1,7 @@
-#include "platform/url/url_pattern_canonicalize.h"
+#include "platform/url_pattern/url_pattern_canonicalize.h"
 
 #include "platform/url/url.h"
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url_pattern/url_pattern_utf8.h"
 
 namespace platform::url_pattern {
 

@@ -5,9 +5,9 @@
 
 #include <set>
 
-#include "platform/url/url_pattern_regexp.h"
-#include "platform/url/url_pattern_tokenizer.h"
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url_pattern/url_pattern_regexp.h"
+#include "platform/url_pattern/url_pattern_tokenizer.h"
+#include "platform/url_pattern/url_pattern_utf8.h"
 
 namespace platform::url_pattern {
 

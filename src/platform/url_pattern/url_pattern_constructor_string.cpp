@@ -1,11 +1,11 @@
 // Reading a constructor string ("https://*.example.com:8080/path?query#hash") into
 // the members of an init dictionary. The string is tokenized leniently and walked as a
 // state machine; each member keeps its pattern text, to be parsed again on its own.
-#include "platform/url/url_pattern_canonicalize.h"
-#include "platform/url/url_pattern_component.h"
-#include "platform/url/url_pattern_init.h"
-#include "platform/url/url_pattern_tokenizer.h"
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url_pattern/url_pattern_canonicalize.h"
+#include "platform/url_pattern/url_pattern_component.h"
+#include "platform/url_pattern/url_pattern_init.h"
+#include "platform/url_pattern/url_pattern_tokenizer.h"
+#include "platform/url_pattern/url_pattern_utf8.h"
 
 namespace platform::url_pattern {
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/url/url_pattern.h"
+#include "platform/remote_url_pattern.h"
 
 namespace {
 
