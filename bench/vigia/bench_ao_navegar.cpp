@@ -13,6 +13,7 @@
 #include "platform/app.h"
 #include "platform/sim/sim.h"
 #include "platform/url/url.h"
+#include "sim/pagina_velto.h"
 #include "vigia/casca.h"
 #include "vigia/log_vigia.h"
 #include "vigia/vigia.h"
@@ -28,6 +29,7 @@ struct AppEmRepouso {
     AppEmRepouso() {
         ::unsetenv(VARIAVEL_LOG_VIGIA);
         mundo.set_arguments({"/usr/bin/velto"});
+        pagina_velto::instalar(mundo);
         auto construido = construir_aplicativo();
         if (!construido) {
             return;

@@ -1,8 +1,8 @@
 // The simulated pages: navigations through the platform's hooks, loads that take virtual
-// time, the init script's signal and the answers to script evaluations.
+// time, the messages a ready page sends and the answers to script evaluations, as the
+// test's page model says.
 #include <utility>
 
-#include "assets/textos.h"
 #include "platform/app_core.h"
 #include "platform/sim/sim_backend.h"
 
@@ -13,15 +13,12 @@ bool is_web(const Url& url) {
     return url.scheme == "http" || url.scheme == "https";
 }
 
-std::string json_string(const std::string& text) {
-    return Json(text).dump();
-}
-
-// The load of document `document` in `label` is done: the page signals (when it can) and
-// the platform hears that the load has finished.
+// The load of document `document` in `label` is done: the page sends its ready messages
+// (when its scripts run) and the platform hears that the load has finished.
 void finish_load(const std::shared_ptr<WorldState>& world, const std::string& label, std::uint64_t document) {
     Url url;
-    bool signals = false;
+    bool ready = false;
+    ReadyMessages ready_messages;
     {
         std::lock_guard lock(world->mutex);
         WindowState* w = world->find_window_locked(label);
@@ -31,11 +28,12 @@ void finish_load(const std::shared_ptr<WorldState>& world, const std::string& la
         w->record.load = LoadState::loaded;
         url = *w->record.url;
         const PageBehaviour& page = *w->record.page;
-        signals = is_web(url) && page.reachable && page.runs_shell_script && !page.hangs;
+        ready = is_web(url) && page.reachable && page.runs_init_scripts && !page.hangs;
+        ready_messages = world->ready_messages;
     }
-    // The init script signals at DOMContentLoaded, just before the load finishes.
-    if (signals) {
-        send_page_signal(world, label, url);
+    // The init scripts send at DOMContentLoaded, just before the load finishes.
+    if (ready && ready_messages) {
+        send_page_messages(world, label, url, ready_messages(label, url));
     }
     world->core->on_page_load(label, PageLoad{url, PageLoad::Event::finished});
 }
@@ -111,20 +109,22 @@ void deliver_page_call(const std::shared_ptr<WorldState>& world, PageCallRecord 
     world->core->on_page_call(std::move(call));
 }
 
-void send_page_signal(const std::shared_ptr<WorldState>& world, const std::string& label, const Url& page) {
-    PageCallRecord record;
-    record.label = label;
-    record.frame_origin = url_origin(page);
-    record.command = "velto_vivo";
-    record.arguments = Json{{"endereco", url_href(page)}};
-    record.from_page_script = true;
-    record.at = world->clock.now();
-    deliver_page_call(world, std::move(record), page, nullptr);
+void send_page_messages(const std::shared_ptr<WorldState>& world, const std::string& label, const Url& page,
+                        const std::vector<PageMessage>& messages) {
+    for (const auto& message : messages) {
+        PageCallRecord record;
+        record.label = label;
+        record.frame_origin = url_origin(page);
+        record.command = message.command;
+        record.arguments = message.arguments;
+        record.from_page_script = true;
+        record.at = world->clock.now();
+        deliver_page_call(world, std::move(record), page, nullptr);
+    }
 }
 
 Result<void> SimBackend::evaluate_script(const std::string& label, const std::string& script,
                                          std::function<void(std::string json)> on_result) {
-    const bool probe = script == assets::SCRIPT_SINAL;
     Instant at = world_->clock.now();
     std::optional<Url> url;
     std::optional<PageBehaviour> page;
@@ -136,7 +136,7 @@ Result<void> SimBackend::evaluate_script(const std::string& label, const std::st
         if (w == nullptr) {
             return Error{missing_window(label)};
         }
-        world_->evaluations.push_back({label, script, probe, at});
+        world_->evaluations.push_back({label, script, at});
         if (w->record.load == LoadState::loaded) {
             url = w->record.url;
             page = w->record.page;
@@ -145,31 +145,28 @@ Result<void> SimBackend::evaluate_script(const std::string& label, const std::st
         evaluator = world_->script_evaluator;
     }
 
-    // What the document answers, and whether the probe makes it signal.
+    // What the document answers, and what it sends meanwhile.
     std::string answer = "null";
-    bool signal = false;
+    std::vector<PageMessage> sends;
     if (url && page) {
         if (page->hangs) {
             return success();  // never answered
         }
-        if (!page->reachable) {
-            answer = "null";  // the engine's error page holds nothing of the application's
-        } else if (probe) {
-            if (is_web(*url)) {
-                if (!page->runs_shell_script) {
-                    return success();  // the probe finds no signal function and never answers
-                }
-                signal = true;
+        // The engine's error page of an unreachable address holds nothing of the application's.
+        if (page->reachable && evaluator) {
+            ScriptReply reply = evaluator(label, *url, *page, script);
+            if (reply.never_answers) {
+                return success();
             }
-            answer = json_string(url_href(*url));
-        } else if (evaluator) {
-            answer = evaluator(label, *url, script).value_or("null");
+            answer = reply.value.value_or("null");
+            sends = std::move(reply.sends);
         }
     }
 
     auto world = world_;
     world_->clock.post(
-        [world, label, document, url, signal, answer = std::move(answer), on_result = std::move(on_result)] {
+        [world, label, document, url, sends = std::move(sends), answer = std::move(answer),
+         on_result = std::move(on_result)] {
             bool current = false;
             {
                 std::lock_guard lock(world->mutex);
@@ -180,8 +177,8 @@ Result<void> SimBackend::evaluate_script(const std::string& label, const std::st
                 on_result("null");  // the document went away while the script ran
                 return;
             }
-            if (signal) {
-                send_page_signal(world, label, *url);
+            if (!sends.empty()) {
+                send_page_messages(world, label, *url, sends);
             }
             on_result(answer);
         },

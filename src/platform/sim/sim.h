@@ -35,8 +35,9 @@ struct PageBehaviour {
     // False: the server cannot be reached; the engine's error page loads instead.
     bool reachable = true;
     Duration load_time = std::chrono::seconds(1);
-    // The page runs the injected initialisation scripts and signals when its document is ready.
-    bool runs_shell_script = true;
+    // A web page runs the injected initialisation scripts (and so sends its ready
+    // messages); false for a page that does not.
+    bool runs_init_scripts = true;
     // The page's scripts never finish: no script evaluation is answered, no signal is sent.
     bool hangs = false;
 };
@@ -44,10 +45,29 @@ struct PageBehaviour {
 // navigation that goes ahead; the answer holds for that document's whole life.
 using PageModel = std::function<PageBehaviour(const Url&)>;
 
-// Answers a script other than the liveness probe: the value as JSON text, or nothing
-// for "null".
-using ScriptEvaluator = std::function<std::optional<std::string>(const std::string& label, const Url& page,
-                                                                 const std::string& script)>;
+// A call that a page's own scripts send through the bridge.
+struct PageMessage {
+    std::string command;
+    Json arguments;
+};
+
+// The calls that a web document whose initialisation scripts run sends once it is ready
+// (at DOMContentLoaded, just before its load finishes). None unless a test says so.
+using ReadyMessages = std::function<std::vector<PageMessage>(const std::string& label, const Url& page)>;
+
+// What a document does with a script the platform evaluates in it.
+struct ScriptReply {
+    // The value as JSON text; nothing for "null".
+    std::optional<std::string> value;
+    // The script never finishes: no answer comes.
+    bool never_answers = false;
+    // Sent through the bridge while the script runs, before the answer arrives.
+    std::vector<PageMessage> sends;
+};
+// Answers a script in a loaded document that neither hangs nor failed to load; without
+// an evaluator every script answers "null".
+using ScriptEvaluator = std::function<ScriptReply(const std::string& label, const Url& page,
+                                                  const PageBehaviour& behaviour, const std::string& script)>;
 
 struct NavigationRecord {
     Url url;
@@ -81,7 +101,6 @@ struct SimWindow {
 struct ScriptEvaluationRecord {
     std::string label;
     std::string script;
-    bool is_probe = false;  // the liveness probe
     Instant at;
 };
 
@@ -90,7 +109,7 @@ struct PageCallRecord {
     std::string frame_origin;
     std::string command;
     CommandArguments arguments;
-    // Whether the page sent it by itself (the init script's signal) or a test did.
+    // Whether the page sent it by itself (a ready message, a script's call) or a test did.
     bool from_page_script = false;
     std::optional<CommandReply> reply;
     Instant at;
@@ -163,6 +182,7 @@ public:
 
     // ---- pages ----
     void set_page_model(PageModel model);
+    void set_ready_messages(ReadyMessages messages);
     void set_script_evaluator(ScriptEvaluator evaluator);
     // The document in `label` stops answering (its scripts hang) until it is replaced.
     void freeze_page(const std::string& label);

@@ -51,8 +51,9 @@ private:
 // ---- the page model, on the UI thread (pages.cpp) ----
 // Asks the platform whether `url` may load in `label` and, if so, starts loading it.
 void begin_navigation(const std::shared_ptr<WorldState>& world, const std::string& label, const Url& url);
-// The page in `label` calls "velto_vivo" with its address, as the init script does.
-void send_page_signal(const std::shared_ptr<WorldState>& world, const std::string& label, const Url& page);
+// The page in `label` sends `messages` through the bridge by itself.
+void send_page_messages(const std::shared_ptr<WorldState>& world, const std::string& label, const Url& page,
+                        const std::vector<PageMessage>& messages);
 // Hands a page call to the platform and records it with its reply.
 void deliver_page_call(const std::shared_ptr<WorldState>& world, PageCallRecord record,
                        std::optional<Url> frame_url, std::function<void(const CommandReply&)> on_reply);

@@ -203,6 +203,11 @@ void World::set_page_model(PageModel model) {
     state_->page_model = std::move(model);
 }
 
+void World::set_ready_messages(ReadyMessages messages) {
+    std::lock_guard lock(state_->mutex);
+    state_->ready_messages = std::move(messages);
+}
+
 void World::set_script_evaluator(ScriptEvaluator evaluator) {
     std::lock_guard lock(state_->mutex);
     state_->script_evaluator = std::move(evaluator);

@@ -48,6 +48,7 @@ public:
     std::vector<std::vector<std::string>> handed_over;
 
     PageModel page_model;
+    ReadyMessages ready_messages;
     ScriptEvaluator script_evaluator;
     std::vector<WindowState> windows;  // in creation order
     std::set<std::string> failing_window_ops;

@@ -10,6 +10,7 @@
 
 #include "lib.h"
 #include "platform/sim/sim.h"
+#include "sim/pagina_velto.h"
 #include "vigia/vigia.h"
 
 struct AppSimulado {
@@ -19,6 +20,7 @@ struct AppSimulado {
     explicit AppSimulado(std::vector<std::string> argumentos = {"/usr/bin/velto"}) {
         mundo.set_watchdog(std::chrono::milliseconds(60000));
         mundo.set_arguments(std::move(argumentos));
+        pagina_velto::instalar(mundo);
     }
 
     // Builds and starts the application; false when the build failed.

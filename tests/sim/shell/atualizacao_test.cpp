@@ -13,6 +13,7 @@
 #include "platform/builder.h"
 #include "platform/services.h"
 #include "platform/sim/sim.h"
+#include "sim/pagina_velto.h"
 #include "unit/updater/local_http_server.h"
 #include "unit/updater/other_user.h"
 
@@ -39,6 +40,7 @@ protected:
     }
 
     void construir(Plugins plugins) {
+        pagina_velto::instalar(mundo_);
         auto builder = platform::create_app_builder();
         if (plugins.notificacoes) {
             platform::add_plugin(builder, platform::prepare_notification_plugin());

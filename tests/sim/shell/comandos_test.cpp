@@ -15,7 +15,7 @@ struct ComandosFixture : testing::Test {
         // Pages that do not signal by themselves: every signal here is the test's.
         s.mundo.set_page_model([](const platform::Url&) {
             platform::sim::PageBehaviour b;
-            b.runs_shell_script = false;
+            b.runs_init_scripts = false;
             return b;
         });
         ASSERT_TRUE(s.iniciar());

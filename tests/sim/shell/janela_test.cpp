@@ -23,7 +23,7 @@ TrayIconEvent clique(TrayIconEvent::Button botao = TrayIconEvent::Button::left,
 std::size_t sondagens_desde(const AppSimulado& s, platform::Instant desde) {
     auto avaliacoes = s.mundo.evaluations();
     return static_cast<std::size_t>(std::count_if(avaliacoes.begin(), avaliacoes.end(), [&](const auto& a) {
-        return a.is_probe && a.at >= desde;
+        return pagina_velto::e_sonda(a.script) && a.at >= desde;
     }));
 }
 

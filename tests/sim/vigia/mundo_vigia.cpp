@@ -12,6 +12,7 @@
 #include "lib.h"
 #include "platform/services.h"
 #include "shell/comandos.h"
+#include "sim/pagina_velto.h"
 #include "vigia/casca.h"
 #include "vigia/log_vigia.h"
 #include "vigia/sem_conexao.h"
@@ -182,6 +183,7 @@ std::string alvo_do_link(const std::string& pagina) {
 
 MundoVigia::MundoVigia() {
     mundo.set_watchdog(std::chrono::milliseconds(60000));
+    pagina_velto::instalar(mundo);
 }
 
 void MundoVigia::iniciar() {
@@ -243,7 +245,7 @@ std::int64_t MundoVigia::agora_ms() const {
 std::vector<std::int64_t> MundoVigia::sondagens() const {
     std::vector<std::int64_t> resultado;
     for (const auto& avaliacao : mundo.evaluations()) {
-        if (avaliacao.is_probe) {
+        if (pagina_velto::e_sonda(avaliacao.script)) {
             resultado.push_back(ms_desde_inicio(avaliacao.at));
         }
     }

@@ -27,7 +27,7 @@ platform::sim::PageModel paginas_mudas() {
     return [](const platform::Url&) {
         platform::sim::PageBehaviour pagina;
         pagina.load_time = 400ms;
-        pagina.runs_shell_script = false;
+        pagina.runs_init_scripts = false;
         return pagina;
     };
 }

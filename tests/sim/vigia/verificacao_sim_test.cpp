@@ -193,7 +193,7 @@ TEST(Verificacao, ASignalAfterTheWaitAfterAReloadIsFoundByTheNextCyclesFirstProb
     m.mundo.set_page_model([](const platform::Url&) {
         platform::sim::PageBehaviour pagina;
         pagina.load_time = 400ms;
-        pagina.runs_shell_script = false;
+        pagina.runs_init_scripts = false;
         return pagina;
     });
     m.ate(28000);

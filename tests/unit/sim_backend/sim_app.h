@@ -20,6 +20,7 @@
 #include "platform/plugin.h"
 #include "platform/sim/sim.h"
 #include "platform/url/url.h"
+#include "sim/pagina_velto.h"
 
 namespace sim_test {
 
@@ -64,6 +65,8 @@ struct SimApp {
     std::shared_ptr<Events> events = std::make_shared<Events>();
     std::shared_ptr<std::atomic<bool>> veto_close = std::make_shared<std::atomic<bool>>(false);
     std::optional<platform::App> app;
+
+    SimApp() { pagina_velto::instalar(world); }
 
     // Builds the application (navigations for which `refuse` holds are cancelled) and
     // starts its loop.

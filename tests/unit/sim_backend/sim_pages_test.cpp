@@ -78,7 +78,7 @@ TEST(SimPages, TheProbeIsAnsweredOnlyAsFarAsThePageCan) {
         int signals;  // sent by the page on its own, load and probe together
     };
     PageBehaviour plain, no_script, hung, unreachable, slow;
-    no_script.runs_shell_script = false;
+    no_script.runs_init_scripts = false;
     hung.hangs = true;
     unreachable.reachable = false;
     slow.load_time = 30s;
@@ -116,7 +116,7 @@ TEST(SimPages, TheProbeIsAnsweredOnlyAsFarAsThePageCan) {
         EXPECT_EQ(page_signals(s.world), c.signals);
         auto evaluations = s.world.evaluations();
         ASSERT_EQ(evaluations.size(), 1u);
-        EXPECT_TRUE(evaluations[0].is_probe);
+        EXPECT_TRUE(pagina_velto::e_sonda(evaluations[0].script));
     }
 }
 
