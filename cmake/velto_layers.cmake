@@ -19,8 +19,6 @@ endfunction()
 function(velto_platform_library target kind)
   add_library(${target} ${kind} ${ARGN})
   velto_include_root(${target} platform "${PROJECT_SOURCE_DIR}/src/platform")
-  # Until the platform reads its own context types, it still sees the program's records.
-  target_include_directories(${target} PRIVATE "${PROJECT_SOURCE_DIR}/src")
 endfunction()
 
 # velto_program_library(TARGET SOURCES...): a library of the program, which sees src/.

@@ -8,6 +8,7 @@
 
 #include "assets/textos.h"
 #include "contexto/contexto_app.h"
+#include "contexto/contexto_plataforma.h"
 #include "contexto/falta_memoria.h"
 #include "platform/services.h"
 #include "shell/comandos.h"
@@ -58,7 +59,8 @@ platform::Result<platform::App> construir_aplicativo() {
         return platform::Error{relato + "falha ao montar o contexto do aplicativo"};
     }
 
-    auto app = platform::build_application(std::move(builder), std::move(**contexto));
+    // The platform takes the context in its own records, filled here once.
+    auto app = platform::build_application(std::move(builder), contexto_da_plataforma(std::move(**contexto)));
     if (!app) {
         return platform::Error{"Erro ao iniciar o Velto: " + app.error().text};
     }

@@ -3,6 +3,7 @@
 #include "assets/textos.h"
 #include "contexto/ajustes_build.h"
 #include "contexto/configuracao.h"
+#include "contexto/contexto_plataforma.h"
 #include "contexto/falha_literal.h"
 #include "contexto/permissoes.h"
 #include "contexto/recursos.h"
@@ -30,7 +31,7 @@ ContextoApp montar_contexto(RecursosEmbutidos recursos) {
     ManifestosPermissao manifestos = montar_manifestos();
     TabelaPermissoes tabela =
         valor_ou_falha(resolver_capacidade(capacidade_do_programa(ajustes::ORIGEM_REMOTA), manifestos));
-    platform::CommandAuthority autoridade = platform::build_command_authority(std::move(manifestos), std::move(tabela));
+    platform::CommandAuthority autoridade = autoridade_de_comandos(manifestos, tabela);
 
     return ContextoApp{
         std::move(configuracao),

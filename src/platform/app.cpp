@@ -21,7 +21,7 @@ std::shared_ptr<void> look_up_shared_state(const AppHandle& app, std::type_index
 }
 }  // namespace detail
 
-const ContextoApp& app_context(const AppHandle& app) { return app.core().context(); }
+const AppContext& app_context(const AppHandle& app) { return app.core().context(); }
 
 std::optional<WebviewWindow> find_webview_window(const AppHandle& app, std::string_view label) {
     if (!app.valid() || !app.core().window_exists(label)) {

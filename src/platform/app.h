@@ -16,9 +16,9 @@
 #include "platform/result.h"
 #include "platform/url/url.h"
 
-struct ContextoApp;
-
 namespace platform {
+
+struct AppContext;
 
 class AppCore;  // internal
 
@@ -46,7 +46,7 @@ std::shared_ptr<T> look_up_shared_state(const AppHandle& app) {
 }
 
 // The application context the application was built from.
-const ContextoApp& app_context(const AppHandle& app);
+const AppContext& app_context(const AppHandle& app);
 
 // ---- windows and web views ----
 class WebviewWindow {

@@ -10,14 +10,14 @@
 
 namespace platform {
 
-AppCore::AppCore(AppBuilder&& builder, ContextoApp context, std::unique_ptr<Backend> backend)
+AppCore::AppCore(AppBuilder&& builder, AppContext context, std::unique_ptr<Backend> backend)
     : builder_(std::move(builder)), context_(std::move(context)), backend_(std::move(backend)) {
     for (auto& entry : builder_.shared_state) {
         shared_.emplace(entry.type, std::move(entry.value));
     }
     builder_.shared_state.clear();
-    if (context_.configuracao.endereco_base) {
-        own_origin_url_ = context_.configuracao.endereco_base;
+    if (context_.config.frontend_url) {
+        own_origin_url_ = context_.config.frontend_url;
     }
 }
 
@@ -45,8 +45,8 @@ void AppCore::run_on_ui(std::function<void()> task) {
 std::vector<InjectedScript> AppCore::page_scripts() const {
     std::vector<InjectedScript> scripts;
     scripts.push_back({std::string(assets::PLATFORM_BRIDGE_SCRIPT), InitScriptKind::all_frames});
-    if (context_.scripts_api_global) {
-        for (auto script : *context_.scripts_api_global) {
+    if (context_.global_api_scripts) {
+        for (auto script : *context_.global_api_scripts) {
             scripts.push_back({std::string(script), InitScriptKind::all_frames});
         }
     }
@@ -70,42 +70,42 @@ bool AppCore::is_own_origin(std::string_view frame_origin) const {
     return false;
 }
 
-Result<Url> AppCore::start_url(const ConfigJanela& config) const {
-    const auto& content = config.caminho_conteudo;
-    if (content.tipo == ConteudoJanela::Tipo::url_externa) {
+Result<Url> AppCore::start_url(const WindowOptions& window) const {
+    const auto& content = window.content;
+    if (content.kind == WindowContent::Kind::external_url) {
         if (!content.url) {
-            return Error{"the window " + config.rotulo + " names no URL"};
+            return Error{"the window " + window.label + " names no URL"};
         }
         return *content.url;
     }
-    if (!context_.configuracao.endereco_base) {
-        return Error{"the window " + config.rotulo + " has an application path but no frontend address"};
+    if (!context_.config.frontend_url) {
+        return Error{"the window " + window.label + " has an application path but no frontend address"};
     }
-    const Url& base = *context_.configuracao.endereco_base;
+    const Url& base = *context_.config.frontend_url;
     // "index.html" stands for the frontend address itself.
-    if (content.caminho == "index.html") {
+    if (content.path == "index.html") {
         return base;
     }
-    return parse_url(content.caminho, &base);
+    return parse_url(content.path, &base);
 }
 
 // ---- backend callbacks ----
 
 void AppCore::on_ready() {
-    for (const auto& config : context_.configuracao.janelas) {
-        auto url = start_url(config);
+    for (const auto& window : context_.config.windows) {
+        auto url = start_url(window);
         if (!url) {
-            std::cerr << "failed to create the window " << config.rotulo << ": " << url.error().text << '\n';
+            std::cerr << "failed to create the window " << window.label << ": " << url.error().text << '\n';
             request_exit(1);
             return;
         }
         {
             std::lock_guard lock(windows_mutex_);
-            windows_.push_back(config.rotulo);
+            windows_.push_back(window.label);
         }
-        if (auto r = backend_->create_window(config, *url); !r) {
-            forget_window(config.rotulo);
-            std::cerr << "failed to create the window " << config.rotulo << ": " << r.error().text << '\n';
+        if (auto r = backend_->create_window(window, *url); !r) {
+            forget_window(window.label);
+            std::cerr << "failed to create the window " << window.label << ": " << r.error().text << '\n';
             request_exit(1);
             return;
         }
@@ -155,7 +155,7 @@ void AppCore::on_page_call(PageCall call) {
     if (call.command.starts_with(plugin_prefix)) {
         CommandCaller caller{call.window_label, call.webview_label, own,
                              call.frame_url ? &*call.frame_url : nullptr};
-        if (auto r = authorize_command(context_.autoridade_comandos, call.command, caller); !r) {
+        if (auto r = authorize_command(context_.command_authority, call.command, caller); !r) {
             responder.reply({false, error_text_to_json(r.error().text)});
             return;
         }
@@ -187,7 +187,7 @@ void AppCore::on_page_call(PageCall call) {
 void AppCore::answer_plugin_command(PageCall& call, std::string_view group, std::string_view command) {
     WebviewWindow webview(handle(), call.webview_label);
     PluginCommand request{std::string(command), &call.arguments, &webview,
-                          command_global_scope(context_.autoridade_comandos, group)};
+                          command_global_scope(context_.command_authority, group)};
     std::optional<Result<Json>> result;
     // The plug-in of that name answers first; the platform's own groups after it.
     for (const auto& plugin : builder_.plugins) {

@@ -11,7 +11,7 @@
 #include <typeindex>
 #include <vector>
 
-#include "contexto/contexto_app.h"
+#include "platform/app_context.h"
 #include "platform/backend.h"
 #include "platform/builder.h"
 #include "platform/services.h"
@@ -28,14 +28,14 @@ struct InjectedScript {
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
 public:
-    AppCore(AppBuilder&& builder, ContextoApp context, std::unique_ptr<Backend> backend);
+    AppCore(AppBuilder&& builder, AppContext context, std::unique_ptr<Backend> backend);
     ~AppCore();
     AppCore(const AppCore&) = delete;
     AppCore& operator=(const AppCore&) = delete;
 
     [[nodiscard]] AppHandle handle() { return AppHandle(shared_from_this()); }
     [[nodiscard]] Backend& backend() const { return *backend_; }
-    [[nodiscard]] const ContextoApp& context() const { return context_; }
+    [[nodiscard]] const AppContext& context() const { return context_; }
     [[nodiscard]] const std::vector<Plugin>& plugins() const { return builder_.plugins; }
 
     std::shared_ptr<void> shared_state(std::type_index type) const;
@@ -50,7 +50,7 @@ public:
     // Whether a frame origin ("scheme://host[:port]") is the application's own.
     [[nodiscard]] bool is_own_origin(std::string_view frame_origin) const;
     // The URL the window opens, from its configured content.
-    [[nodiscard]] Result<Url> start_url(const ConfigJanela& config) const;
+    [[nodiscard]] Result<Url> start_url(const WindowOptions& window) const;
 
     // ---- called by the backend, on the UI thread ----
     void on_ready();
@@ -94,7 +94,7 @@ private:
     void deliver_to_pages(const std::string& name, const std::string& payload, std::string_view only_window);
 
     AppBuilder builder_;
-    ContextoApp context_;
+    AppContext context_;
     std::unique_ptr<Backend> backend_;
     std::optional<Url> own_origin_url_;
 

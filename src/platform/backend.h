@@ -17,11 +17,11 @@
 #include "platform/tray.h"
 #include "platform/window_query.h"
 
-struct ConfigJanela;
 
 namespace platform {
 
 class AppCore;
+struct WindowOptions;
 
 // A page's call through the bridge, as the engine reports it.
 struct PageCall {
@@ -53,7 +53,7 @@ public:
     virtual void post_to_ui(std::function<void()> task) = 0;
 
     // UI: windows and web views. `start_url` is what the window opens.
-    virtual Result<void> create_window(const ConfigJanela& config, const Url& start_url) = 0;
+    virtual Result<void> create_window(const WindowOptions& options, const Url& start_url) = 0;
     [[nodiscard]] virtual bool has_window(const std::string& label) const = 0;
     virtual Result<void> show_window(const std::string& label) = 0;
     virtual Result<void> restore_window(const std::string& label) = 0;

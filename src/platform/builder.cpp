@@ -27,7 +27,7 @@ void add_window_event_handler(AppBuilder& builder, WindowEventHandler handler) {
     builder.window_event_handlers.push_back(std::move(handler));
 }
 
-Result<App> build_application(AppBuilder&& builder, ContextoApp context) {
+Result<App> build_application(AppBuilder&& builder, AppContext context) {
     auto core = std::make_shared<AppCore>(std::move(builder), std::move(context), create_backend());
     std::optional<int> handed_over;
     // Plug-ins first register their services (the single-instance guard says whether

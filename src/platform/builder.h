@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/app.h"
+#include "platform/app_context.h"
 #include "platform/bridge.h"
 #include "platform/plugin.h"
 #include "platform/result.h"
@@ -48,7 +49,7 @@ void add_window_event_handler(AppBuilder& builder, WindowEventHandler handler);
 // Creates the backend and its run time, initialises the plug-ins in registration order
 // and takes over the context. A later start of a program that is already running hands
 // over to it here and ends the process with status 0.
-Result<App> build_application(AppBuilder&& builder, ContextoApp context);
+Result<App> build_application(AppBuilder&& builder, AppContext context);
 
 // Runs the UI event loop on this thread; when ready, creates the configured windows and
 // calls the setup hook. Returns the exit code asked for once the loop has ended.

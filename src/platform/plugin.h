@@ -13,9 +13,9 @@
 #include "platform/bridge.h"
 #include "platform/result.h"
 
-struct Escopo;
-
 namespace platform {
+
+struct CommandScope;
 
 enum class InitScriptKind { main_frame, all_frames };
 
@@ -23,7 +23,7 @@ struct PluginCommand {
     std::string command;  // the part after "|"
     const CommandArguments* arguments = nullptr;
     WebviewWindow* webview = nullptr;
-    const ::Escopo* scope = nullptr;  // the plug-in's global scope, if any
+    const CommandScope* scope = nullptr;  // the plug-in's global scope, if any
 };
 // The value of a plug-in command, or an error text; nothing when the plug-in has no
 // such command.

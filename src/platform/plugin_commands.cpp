@@ -16,11 +16,11 @@ const Json* optional_argument(const PluginCommand& request, std::string_view key
 }
 
 Answer app_command(AppCore& core, const PluginCommand& request) {
-    const auto& config = core.context().configuracao;
+    const auto& config = core.context().config;
     const std::string& c = request.command;
-    if (c == "name") return value(config.nome_produto);
-    if (c == "version") return value(config.versao);
-    if (c == "identifier") return value(config.identificador);
+    if (c == "name") return value(config.product_name);
+    if (c == "version") return value(config.version);
+    if (c == "identifier") return value(config.identifier);
     if (c == "toolkit_version") return value(std::string(PLATFORM_VERSION));
     if (c == "bundle_type") return value(nullptr);
     if (c == "supports_multiple_windows") return value(true);
@@ -82,9 +82,9 @@ Answer window_command(AppCore& core, const PageCall& call, const PluginCommand& 
         return visible ? value(*visible) : failure(visible.error().text);
     }
     if (c == "title") {
-        for (const auto& w : core.context().configuracao.janelas) {
-            if (w.rotulo == label) {
-                return value(w.titulo_janela);
+        for (const auto& w : core.context().config.windows) {
+            if (w.label == label) {
+                return value(w.title);
             }
         }
         return failure("window not found");

@@ -19,7 +19,7 @@ Result<std::string> text_argument(const PluginCommand& request, std::string_view
 
 // Whether the opener's scope lets a page open `url`: an allow entry matches it and no
 // deny entry does.
-bool opener_scope_allows(const Escopo* scope, std::string_view url) {
+bool opener_scope_allows(const CommandScope* scope, std::string_view url) {
     if (scope == nullptr) {
         return false;
     }
@@ -32,12 +32,12 @@ bool opener_scope_allows(const Escopo* scope, std::string_view url) {
         auto glob = compile_glob_pattern(pattern->get<std::string>());
         return glob.ok() && glob_matches(*glob, url);
     };
-    for (const auto& deny : scope->negados) {
+    for (const auto& deny : scope->denied) {
         if (matches(deny)) {
             return false;
         }
     }
-    for (const auto& allow : scope->permitidos) {
+    for (const auto& allow : scope->allowed) {
         if (matches(allow)) {
             return true;
         }

@@ -19,12 +19,12 @@ Result<Updater> obtain_updater(const AppHandle& app) {
     if (!service) {
         return Error{"the updater service is missing"};
     }
-    const ContextoApp& context = service->core().context();
-    auto entry = context.configuracao.atualizacao.find("updater");
-    if (entry == context.configuracao.atualizacao.end()) {
+    const AppContext& context = service->core().context();
+    auto entry = context.config.plugin_settings.find("updater");
+    if (entry == context.config.plugin_settings.end()) {
         return Error{"the updater has no settings"};
     }
-    auto settings = updater_settings_from_json(entry->second, context.info_pacote.versao_semantica);
+    auto settings = updater_settings_from_json(entry->second, context.package.version);
     if (!settings) {
         return settings.error();
     }

@@ -3,7 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "contexto/contexto_app.h"
+#include "platform/app_context.h"
 #include "platform/services.h"
 #include "platform/tray.h"
 #include "shell/alerta.h"
@@ -48,7 +48,7 @@ platform::Result<void> configurar(platform::App& aplicativo) {
     if (!menu) {
         return menu.error();
     }
-    const auto& icone = platform::app_context(app).icone_janela_padrao;
+    const auto& icone = platform::app_context(app).default_window_icon;
     if (!icone) {
         falha_de_construcao("ícone padrão da janela");
     }

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "contexto/contexto_app.h"
+#include "platform/app_context.h"
 
 namespace {
 
@@ -29,7 +29,7 @@ platform::Url ler_endereco_padrao(std::string_view texto) {
 }
 
 platform::Url endereco_remoto(const platform::AppHandle& app) {
-    const auto& base = platform::app_context(app).configuracao.endereco_base;
+    const auto& base = platform::app_context(app).config.frontend_url;
     if (base) {
         return *base;
     }

@@ -27,9 +27,9 @@ Result<void> GtkBackend::initialise(AppCore& core, std::optional<int>& handed_ov
     core_ = &core;
     mark_ui_thread();
     arguments_ = read_own_arguments();
-    const auto& configuration = core.context().configuracao;
-    identifier_ = configuration.identificador;
-    product_name_ = configuration.nome_produto;
+    const auto& configuration = core.context().config;
+    identifier_ = configuration.identifier;
+    product_name_ = configuration.product_name;
 
     if (!gtk_init_check(nullptr, nullptr)) {
         const char* display = g_getenv("DISPLAY");
@@ -126,19 +126,19 @@ void GtkBackend::post_to_ui(std::function<void()> task) {
 
 // ---- windows ----
 
-Result<void> GtkBackend::create_window(const ConfigJanela& config, const Url& start_url) {
+Result<void> GtkBackend::create_window(const WindowOptions& config, const Url& start_url) {
     if (!web_context_) {
         return Error{"the web view engine is not set up"};
     }
-    if (has_window(config.rotulo)) {
-        return Error{"a window labelled " + config.rotulo + " already exists"};
+    if (has_window(config.label)) {
+        return Error{"a window labelled " + config.label + " already exists"};
     }
     WebWindow::Setup setup;
     setup.core = core_;
     setup.application = instance_->application();
     setup.web_context = web_context_.get();
     setup.scripts = core_->page_scripts();
-    setup.icon = core_->context().icone_janela_padrao;
+    setup.icon = core_->context().default_window_icon;
     // Deleting the window waits for the signal that reported the destruction to return.
     setup.on_destroyed = [this](const std::string& label) {
         post_to_main_context([this, label] { forget_destroyed_window(label); });
@@ -150,7 +150,7 @@ Result<void> GtkBackend::create_window(const ConfigJanela& config, const Url& st
     std::unique_ptr<WebWindow> replaced;  // a destroyed window of that label not yet forgotten
     {
         std::lock_guard lock(windows_mutex_);
-        auto& slot = windows_[config.rotulo];
+        auto& slot = windows_[config.label];
         replaced = std::exchange(slot, std::move(*window));
     }
     return success();

@@ -93,13 +93,13 @@ GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image) {
 
 }  // namespace
 
-WebWindow::WebWindow(Setup setup, ConfigJanela config)
+WebWindow::WebWindow(Setup setup, WindowOptions config)
     : setup_(std::move(setup)), config_(std::move(config)) {}
 
-Result<std::unique_ptr<WebWindow>> WebWindow::create(Setup setup, const ConfigJanela& config,
+Result<std::unique_ptr<WebWindow>> WebWindow::create(Setup setup, const WindowOptions& config,
                                                      const Url& start_url) {
     if (setup.core == nullptr || setup.web_context == nullptr) {
-        return Error{"the window " + config.rotulo + " has no application to belong to"};
+        return Error{"the window " + config.label + " has no application to belong to"};
     }
     std::unique_ptr<WebWindow> self(new WebWindow(std::move(setup), config));
 
@@ -122,12 +122,12 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Setup setup, const ConfigJa
     if (self->setup_.application != nullptr) {
         gtk_window_set_application(window, self->setup_.application);
     }
-    gtk_window_set_title(window, config.titulo_janela.c_str());
-    gtk_window_set_default_size(window, to_pixels(config.largura), to_pixels(config.altura));
-    gtk_window_set_resizable(window, config.redimensionavel ? TRUE : FALSE);
-    gtk_window_set_decorated(window, config.decorada ? TRUE : FALSE);
-    gtk_window_set_deletable(window, config.fechavel ? TRUE : FALSE);
-    if (config.centralizada) {
+    gtk_window_set_title(window, config.title.c_str());
+    gtk_window_set_default_size(window, to_pixels(config.width), to_pixels(config.height));
+    gtk_window_set_resizable(window, config.resizable ? TRUE : FALSE);
+    gtk_window_set_decorated(window, config.decorated ? TRUE : FALSE);
+    gtk_window_set_deletable(window, config.closable ? TRUE : FALSE);
+    if (config.centered) {
         gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     }
     if (self->setup_.icon) {
@@ -137,9 +137,9 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Setup setup, const ConfigJa
     }
     GtkWidget* view = GTK_WIDGET(self->web_view_.get());
     // The minimum inner size: the window cannot be made smaller than its only child.
-    if (config.largura_minima || config.altura_minima) {
-        gtk_widget_set_size_request(view, config.largura_minima ? to_pixels(*config.largura_minima) : -1,
-                                    config.altura_minima ? to_pixels(*config.altura_minima) : -1);
+    if (config.min_width || config.min_height) {
+        gtk_widget_set_size_request(view, config.min_width ? to_pixels(*config.min_width) : -1,
+                                    config.min_height ? to_pixels(*config.min_height) : -1);
     }
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_widget_show(view);
@@ -148,7 +148,7 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Setup setup, const ConfigJa
 
     self->connect_signals();
     self->load(start_url);
-    if (config.visivel) {
+    if (config.visible) {
         self->show();
     }
     return self;
@@ -479,9 +479,9 @@ Result<Json> WebWindow::query(WindowQuery what) const {
         case WindowQuery::is_resizable:
             return Json(gtk_window_get_resizable(window) != FALSE);
         case WindowQuery::is_maximizable:
-            return Json(config_.maximizavel);
+            return Json(config_.maximizable);
         case WindowQuery::is_minimizable:
-            return Json(config_.minimizavel);
+            return Json(config_.minimizable);
         case WindowQuery::is_closable:
             return Json(gtk_window_get_deletable(window) != FALSE);
         case WindowQuery::is_enabled:

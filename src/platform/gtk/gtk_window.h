@@ -15,7 +15,6 @@
 #include <string_view>
 #include <vector>
 
-#include "contexto/contexto_app.h"
 #include "platform/app_core.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/json.h"
@@ -39,13 +38,13 @@ public:
 
     // Builds the window and starts loading `start_url`; shows it when the configuration
     // says it is visible.
-    static Result<std::unique_ptr<WebWindow>> create(Setup setup, const ConfigJanela& config,
+    static Result<std::unique_ptr<WebWindow>> create(Setup setup, const WindowOptions& config,
                                                      const Url& start_url);
     ~WebWindow();
     WebWindow(const WebWindow&) = delete;
     WebWindow& operator=(const WebWindow&) = delete;
 
-    [[nodiscard]] const std::string& label() const { return config_.rotulo; }
+    [[nodiscard]] const std::string& label() const { return config_.label; }
     [[nodiscard]] WebKitWebView* web_view() const { return web_view_.get(); }
     [[nodiscard]] bool destroyed() const { return destroyed_; }
 
@@ -65,7 +64,7 @@ public:
     Result<Json> query(WindowQuery what) const;
 
 private:
-    WebWindow(Setup setup, ConfigJanela config);
+    WebWindow(Setup setup, WindowOptions config);
     void connect_signals();
     void load(const Url& url);
 
@@ -103,7 +102,7 @@ private:
     [[nodiscard]] bool page_stuck() const;
 
     Setup setup_;
-    ConfigJanela config_;
+    WindowOptions config_;
     GObjectPtr<GtkWindow> window_;
     GObjectPtr<WebKitWebView> web_view_;
     GObjectPtr<WebKitUserContentManager> content_;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "contexto/contexto_app.h"
 #include "platform/app.h"
+#include "platform/app_context.h"
 #include "platform/bridge.h"
 #include "platform/builder.h"
 #include "platform/clock.h"
@@ -86,7 +86,7 @@ struct WindowOpRecord {
 
 struct SimWindow {
     std::string label;
-    ConfigJanela config;
+    WindowOptions config;
     bool visible = false;  // true also while minimised
     bool minimized = false;
     bool focused = false;

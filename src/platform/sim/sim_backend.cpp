@@ -66,20 +66,20 @@ void SimBackend::post_to_ui(std::function<void()> task) {
 
 // ---- windows ----
 
-Result<void> SimBackend::create_window(const ConfigJanela& config, const Url& start_url) {
+Result<void> SimBackend::create_window(const WindowOptions& config, const Url& start_url) {
     {
         std::lock_guard lock(world_->mutex);
-        if (world_->find_window_locked(config.rotulo) != nullptr) {
-            return Error{"sim: a window labelled '" + config.rotulo + "' exists already"};
+        if (world_->find_window_locked(config.label) != nullptr) {
+            return Error{"sim: a window labelled '" + config.label + "' exists already"};
         }
         WindowState w;
-        w.record.label = config.rotulo;
+        w.record.label = config.label;
         w.record.config = config;
-        w.record.visible = config.visivel;
+        w.record.visible = config.visible;
         world_->windows.push_back(std::move(w));
     }
     // The start address is a navigation like any other: the hooks decide, later in the loop.
-    return navigate(config.rotulo, start_url);
+    return navigate(config.label, start_url);
 }
 
 bool SimBackend::has_window(const std::string& label) const {
@@ -199,10 +199,10 @@ Result<Json> SimBackend::window_query(const std::string& label, WindowQuery quer
         return Error{missing_window(label)};
     }
     const SimWindow& w = ws->record;
-    const ConfigJanela& c = w.config;
+    const WindowOptions& c = w.config;
     // Scale factor 1: logical and physical pixels are the same; the window sits at the origin.
-    const Json size{{"width", static_cast<std::int64_t>(c.largura)},
-                    {"height", static_cast<std::int64_t>(c.altura)}};
+    const Json size{{"width", static_cast<std::int64_t>(c.width)},
+                    {"height", static_cast<std::int64_t>(c.height)}};
     const Json origin{{"x", 0}, {"y", 0}};
     switch (query) {
         case WindowQuery::inner_size:
@@ -225,15 +225,15 @@ Result<Json> SimBackend::window_query(const std::string& label, WindowQuery quer
         case WindowQuery::is_focused:
             return Json(w.focused);
         case WindowQuery::is_decorated:
-            return Json(c.decorada);
+            return Json(c.decorated);
         case WindowQuery::is_resizable:
-            return Json(c.redimensionavel);
+            return Json(c.resizable);
         case WindowQuery::is_maximizable:
-            return Json(c.maximizavel);
+            return Json(c.maximizable);
         case WindowQuery::is_minimizable:
-            return Json(c.minimizavel);
+            return Json(c.minimizable);
         case WindowQuery::is_closable:
-            return Json(c.fechavel);
+            return Json(c.closable);
         case WindowQuery::current_monitor:
         case WindowQuery::primary_monitor:
             return sim_monitor();

@@ -21,7 +21,7 @@ public:
     [[nodiscard]] bool on_ui_thread() const override;
     void post_to_ui(std::function<void()> task) override;
 
-    Result<void> create_window(const ConfigJanela& config, const Url& start_url) override;
+    Result<void> create_window(const WindowOptions& config, const Url& start_url) override;
     [[nodiscard]] bool has_window(const std::string& label) const override;
     Result<void> show_window(const std::string& label) override;
     Result<void> restore_window(const std::string& label) override;

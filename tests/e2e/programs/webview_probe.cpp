@@ -30,6 +30,7 @@
 #include <vector>
 
 #include "contexto/contexto_app.h"
+#include "contexto/contexto_plataforma.h"
 #include "platform/app_core.h"
 #include "platform/builder.h"
 #include "platform/services.h"
@@ -224,7 +225,7 @@ int main(int argc, char** argv) {
         return platform::success();
     });
 
-    auto app = platform::build_application(std::move(builder), montar_contexto(RecursosEmbutidos{}));
+    auto app = platform::build_application(std::move(builder), contexto_da_plataforma(montar_contexto(RecursosEmbutidos{})));
     if (!app) {
         std::fprintf(stderr, "cannot start: %s\n", app.error().text.c_str());
         return 101;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "contexto/contexto_app.h"
+#include "contexto/contexto_plataforma.h"
 #include "platform/builder.h"
 #include "platform/services.h"
 #include "platform/sim/sim.h"
@@ -51,7 +52,7 @@ protected:
         ContextoApp contexto = montar_contexto(RecursosEmbutidos{});
         contexto.configuracao.atualizacao["updater"]["endpoints"] =
             platform::Json::array({servidor_.url("/latest.json")});
-        auto construido = platform::build_application(std::move(builder), std::move(contexto));
+        auto construido = platform::build_application(std::move(builder), contexto_da_plataforma(std::move(contexto)));
         ASSERT_TRUE(construido.ok()) << construido.error().text;
         app_.emplace(std::move(*construido));
     }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "contexto/contexto_plataforma.h"
 #include "contexto/permissoes.h"
 #include "platform/command_authority.h"
 
@@ -19,8 +20,7 @@ constexpr std::string_view origem = "https://velto.tarvo.example";
 platform::CommandAuthority autoridade_de(const Capacidade& capacidade, ManifestosPermissao manifestos) {
     auto tabela = resolver_capacidade(capacidade, manifestos);
     EXPECT_TRUE(tabela.ok()) << tabela.error().text;
-    return platform::build_command_authority(std::move(manifestos),
-                                             tabela.ok() ? std::move(tabela).value() : TabelaPermissoes{});
+    return autoridade_de_comandos(manifestos, tabela.ok() ? tabela.value() : TabelaPermissoes{});
 }
 
 const platform::CommandAuthority& autoridade_do_programa() {
@@ -129,12 +129,12 @@ TEST(AutoridadeDoPrograma, RefusesOtherOriginsWindowsAndUngrantedKeysByName) {
 }
 
 TEST(AutoridadeDoPrograma, OffersTheOpenerItsUrlsAndNoOtherPluginAScope) {
-    const Escopo* abridor = platform::command_global_scope(autoridade_do_programa(), "opener");
+    const platform::CommandScope* abridor = platform::command_global_scope(autoridade_do_programa(), "opener");
     ASSERT_NE(abridor, nullptr);
-    EXPECT_THAT(abridor->permitidos,
+    EXPECT_THAT(abridor->allowed,
                 ElementsAre(platform::Json{{"url", "mailto:*"}}, platform::Json{{"url", "tel:*"}},
                             platform::Json{{"url", "http://*"}}, platform::Json{{"url", "https://*"}}));
-    EXPECT_TRUE(abridor->negados.empty());
+    EXPECT_TRUE(abridor->denied.empty());
     for (std::string_view outro : {"notification", "window", "core:opener", "Opener", ""}) {
         EXPECT_EQ(platform::command_global_scope(autoridade_do_programa(), outro), nullptr) << outro;
     }
@@ -143,8 +143,8 @@ TEST(AutoridadeDoPrograma, OffersTheOpenerItsUrlsAndNoOtherPluginAScope) {
 TEST(AutoridadeDoPrograma, KeepsTheManifestsAndTheTableItWasBuiltFrom) {
     auto tabela = resolver_capacidade(capacidade_do_programa(origem), montar_manifestos());
     ASSERT_TRUE(tabela.ok()) << tabela.error().text;
-    EXPECT_EQ(autoridade_do_programa().table(), *tabela);
-    EXPECT_EQ(autoridade_do_programa().manifests(), montar_manifestos());
+    EXPECT_EQ(autoridade_do_programa().table(), tabela_da_plataforma(*tabela));
+    EXPECT_EQ(autoridade_do_programa().manifests(), manifestos_da_plataforma(montar_manifestos()));
 }
 
 // Tables the program's grant never produces: denials, web-view patterns, own commands
@@ -187,7 +187,7 @@ TEST_F(AutoridadeMontada, AdmitsByTheWebViewLabelWhenTheWindowLabelDoesNotMatch)
     for (ConcessaoComando& entrada : tabela->comandos_permitidos.at("plugin:a|x")) {
         entrada.padroes_webview.push_back(*painel);
     }
-    auto autoridade = platform::build_command_authority(manifestos, std::move(tabela).value());
+    auto autoridade = autoridade_de_comandos(manifestos, tabela.value());
     EXPECT_EQ(decidir(autoridade, {"web view", "plugin:a|x", "outra", true, std::nullopt, "painel-1"}),
               std::nullopt);
     EXPECT_EQ(decidir(autoridade, {"window", "plugin:a|x", "main", true, std::nullopt, "outra"}),
@@ -211,7 +211,7 @@ TEST_F(AutoridadeMontada, LooksUpOwnCommandsWhenTheTableAsksForIt) {
     auto tabela = resolver_capacidade(capacidade, manifestos);
     ASSERT_TRUE(tabela.ok()) << tabela.error().text;
     tabela->conferir_comandos_proprios = true;
-    auto autoridade = platform::build_command_authority(manifestos, std::move(tabela).value());
+    auto autoridade = autoridade_de_comandos(manifestos, tabela.value());
     EXPECT_EQ(decidir(autoridade, {"own command", "velto_vivo", "main", true}), recusa("velto_vivo"));
     EXPECT_EQ(decidir(autoridade, {"plug-in command", "plugin:a|x", "main", true}), std::nullopt);
 }

@@ -79,7 +79,7 @@ TEST(ContextoApp, PackageIconsAssetsAndScripts) {
                                              assets::GLOBAL_API_NOTIFICATION, assets::GLOBAL_API_OPENER,
                                              assets::GLOBAL_API_UPDATER}));
     EXPECT_EQ(c.autoridade_comandos.manifests().size(), 14u);
-    EXPECT_EQ(c.autoridade_comandos.table().comandos_permitidos.size(), 113u);
+    EXPECT_EQ(c.autoridade_comandos.table().allowed_commands.size(), 113u);
 }
 
 TEST(ContextoApp, TwoAssembliesAreEqual) {
@@ -91,9 +91,9 @@ TEST(ContextoApp, TwoAssembliesAreEqual) {
     EXPECT_EQ(a.autoridade_comandos, b.autoridade_comandos);
     EXPECT_EQ(a.scripts_api_global, b.scripts_api_global);
     // Map entries in the same order, not just the same set.
-    auto ka = a.autoridade_comandos.table().comandos_permitidos.begin();
-    auto kb = b.autoridade_comandos.table().comandos_permitidos.begin();
-    for (; ka != a.autoridade_comandos.table().comandos_permitidos.end(); ++ka, ++kb) {
+    auto ka = a.autoridade_comandos.table().allowed_commands.begin();
+    auto kb = b.autoridade_comandos.table().allowed_commands.begin();
+    for (; ka != a.autoridade_comandos.table().allowed_commands.end(); ++ka, ++kb) {
         EXPECT_EQ(ka->first, kb->first);
     }
 }

@@ -15,6 +15,7 @@
 
 #include "contexto/ajustes_build.h"
 #include "contexto/contexto_app.h"
+#include "contexto/contexto_plataforma.h"
 #include "platform/app.h"
 #include "platform/builder.h"
 #include "platform/plugin.h"
@@ -104,7 +105,7 @@ struct SimApp {
                     ev->add("destroyed " + w.label());
                 }
             });
-        auto built = platform::build_application(std::move(builder), montar_contexto(RecursosEmbutidos{}));
+        auto built = platform::build_application(std::move(builder), contexto_da_plataforma(montar_contexto(RecursosEmbutidos{})));
         ASSERT_TRUE(built.ok()) << built.error().text;
         app.emplace(std::move(built.value()));
         world.start(*app);
