@@ -50,14 +50,22 @@ void converter_mapa(const std::map<Chave, De, std::less<>>& de, std::map<Chave, 
 }  // namespace
 
 platform::WindowOptions opcoes_da_janela(const ConfigJanela& j) {
-    return {j.rotulo,        conteudo(j.caminho_conteudo),
-            j.centralizada,  j.largura,
-            j.altura,        j.largura_minima,
-            j.altura_minima, j.redimensionavel,
-            j.maximizavel,   j.minimizavel,
-            j.fechavel,      j.titulo_janela,
-            j.visivel,       j.decorada,
-            j.argumentos_navegador, j.com_sombra};
+    return {j.rotulo,
+            conteudo(j.caminho_conteudo),
+            j.centralizada,
+            j.largura,
+            j.altura,
+            j.largura_minima,
+            j.altura_minima,
+            j.redimensionavel,
+            j.maximizavel,
+            j.minimizavel,
+            j.fechavel,
+            j.titulo_janela,
+            j.visivel,
+            j.decorada,
+            j.argumentos_navegador,
+            j.com_sombra};
 }
 
 platform::AppConfig configuracao_da_plataforma(const Configuracao& c) {
@@ -104,7 +112,8 @@ platform::GrantTable tabela_da_plataforma(const TabelaPermissoes& t) {
 
 platform::CommandAuthority autoridade_de_comandos(const ManifestosPermissao& manifestos,
                                                   const TabelaPermissoes& tabela) {
-    return platform::build_command_authority(manifestos_da_plataforma(manifestos), tabela_da_plataforma(tabela));
+    return platform::build_command_authority(manifestos_da_plataforma(manifestos),
+                                             tabela_da_plataforma(tabela));
 }
 
 platform::AppContext contexto_da_plataforma(ContextoApp contexto) {

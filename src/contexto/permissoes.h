@@ -10,10 +10,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/json.h"
-#include "platform/result.h"
 #include "platform/glob_pattern.h"
+#include "platform/json.h"
 #include "platform/remote_url_pattern.h"
+#include "platform/result.h"
 
 struct ComandosPermissao {
     std::vector<std::string> permitidos;

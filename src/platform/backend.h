@@ -17,7 +17,6 @@
 #include "platform/tray.h"
 #include "platform/window_query.h"
 
-
 namespace platform {
 
 class AppCore;

@@ -1,6 +1,7 @@
+#include "platform/updater_service.h"
+
 #include "platform/app_core.h"
 #include "platform/services.h"
-#include "platform/updater_service.h"
 
 namespace platform {
 

@@ -515,11 +515,12 @@ Result<Json> WebWindow::query(WindowQuery what) const {
             GCharPtr theme_name;
             gchar* raw_name = nullptr;
             g_object_get(gtk_settings_get_for_screen(gtk_widget_get_screen(widget)),
-                         "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &raw_name, nullptr);
+                         "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name", &raw_name,
+                         nullptr);
             theme_name.reset(raw_name);
             const std::string name = theme_name ? theme_name.get() : "";
-            const bool dark =
-                prefer_dark || name.find("dark") != std::string::npos || name.find("Dark") != std::string::npos;
+            const bool dark = prefer_dark || name.find("dark") != std::string::npos ||
+                              name.find("Dark") != std::string::npos;
             return Json(dark ? "dark" : "light");
         }
     }

@@ -13,9 +13,9 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/result.h"
-#include "platform/updater/semver.h"
 #include "platform/updater/feed.h"
 #include "platform/updater/minisign.h"
+#include "platform/updater/semver.h"
 #include "platform/updater/windows_installer.h"
 
 namespace platform {

@@ -225,7 +225,8 @@ int main(int argc, char** argv) {
         return platform::success();
     });
 
-    auto app = platform::build_application(std::move(builder), contexto_da_plataforma(montar_contexto(RecursosEmbutidos{})));
+    auto app = platform::build_application(std::move(builder),
+                                           contexto_da_plataforma(montar_contexto(RecursosEmbutidos{})));
     if (!app) {
         std::fprintf(stderr, "cannot start: %s\n", app.error().text.c_str());
         return 101;

@@ -52,7 +52,8 @@ protected:
         ContextoApp contexto = montar_contexto(RecursosEmbutidos{});
         contexto.configuracao.atualizacao["updater"]["endpoints"] =
             platform::Json::array({servidor_.url("/latest.json")});
-        auto construido = platform::build_application(std::move(builder), contexto_da_plataforma(std::move(contexto)));
+        auto construido =
+            platform::build_application(std::move(builder), contexto_da_plataforma(std::move(contexto)));
         ASSERT_TRUE(construido.ok()) << construido.error().text;
         app_.emplace(std::move(*construido));
     }

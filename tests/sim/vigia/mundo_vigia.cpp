@@ -213,7 +213,8 @@ void MundoVigia::iniciar_montado(const std::string& rotulo, bool com_vigia) {
     for (auto& janela : contexto.configuracao.janelas) {
         janela.rotulo = rotulo;
     }
-    auto construido = platform::build_application(std::move(builder), contexto_da_plataforma(std::move(contexto)));
+    auto construido =
+        platform::build_application(std::move(builder), contexto_da_plataforma(std::move(contexto)));
     ASSERT_TRUE(construido.ok()) << construido.error().text;
     app.emplace(std::move(*construido));
     mundo.start(*app);

@@ -129,7 +129,8 @@ TEST(AutoridadeDoPrograma, RefusesOtherOriginsWindowsAndUngrantedKeysByName) {
 }
 
 TEST(AutoridadeDoPrograma, OffersTheOpenerItsUrlsAndNoOtherPluginAScope) {
-    const platform::CommandScope* abridor = platform::command_global_scope(autoridade_do_programa(), "opener");
+    const platform::CommandScope* abridor =
+        platform::command_global_scope(autoridade_do_programa(), "opener");
     ASSERT_NE(abridor, nullptr);
     EXPECT_THAT(abridor->allowed,
                 ElementsAre(platform::Json{{"url", "mailto:*"}}, platform::Json{{"url", "tel:*"}},

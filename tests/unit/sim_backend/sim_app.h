@@ -105,7 +105,8 @@ struct SimApp {
                     ev->add("destroyed " + w.label());
                 }
             });
-        auto built = platform::build_application(std::move(builder), contexto_da_plataforma(montar_contexto(RecursosEmbutidos{})));
+        auto built = platform::build_application(
+            std::move(builder), contexto_da_plataforma(montar_contexto(RecursosEmbutidos{})));
         ASSERT_TRUE(built.ok()) << built.error().text;
         app.emplace(std::move(built.value()));
         world.start(*app);
