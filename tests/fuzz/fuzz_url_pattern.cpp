@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/glob_pattern.h"
+#include "platform/remote_url_pattern.h"
 #include "platform/url/url.h"
 #include "platform/url_pattern/url_pattern.h"
 #include "platform/url_pattern/url_pattern_regexp.h"
