@@ -9,34 +9,34 @@
 
 namespace platform::url_detail {
 
-bool is_forbidden_host_code_point(char c) {
-    switch (c) {
-        case '\0':
-        case '\t':
-        case '\n':
-        case '\r':
-        case ' ':
-        case '#':
-        case '/':
-        case ':':
-        case '<':
-        case '>':
-        case '?':
-        case '@':
-        case '[':
-        case '\\':
-        case ']':
-        case '^':
-        case '|':
-            return true;
-        default:
-            return false;
+namespace {
+
+// For every ASCII code point: bit 0 when it is a forbidden host code point, bit 1 when it is a
+// forbidden domain code point.
+constexpr std::array<std::uint8_t, 128> kForbidden = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (char c :
+         {'\0', '\t', '\n', '\r', ' ', '#', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'}) {
+        table[static_cast<unsigned char>(c)] = 3;
     }
+    for (int c = 0; c <= 0x1F; ++c) {
+        table[c] |= 2;
+    }
+    table['%'] |= 2;
+    table[0x7F] |= 2;
+    return table;
+}();
+
+}  // namespace
+
+bool is_forbidden_host_code_point(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && (kForbidden[byte] & 1) != 0;
 }
 
 bool is_forbidden_domain_code_point(char c) {
     const auto byte = static_cast<unsigned char>(c);
-    return is_forbidden_host_code_point(c) || byte <= 0x1F || c == '%' || byte == 0x7F;
+    return byte < 0x80 && (kForbidden[byte] & 2) != 0;
 }
 
 namespace {
@@ -363,7 +363,12 @@ Result<std::string> parse_host_utf8(std::string_view input, bool is_opaque) {
     }
     // 4. Percent-decode, then read as UTF-8 (ill-formed bytes become U+FFFD, which domain to
     // ASCII refuses).
-    const std::string decoded = percent_decode(input);
+    std::string decoded_storage;
+    std::string_view decoded = input;
+    if (input.find('%') != std::string_view::npos) {
+        decoded_storage = percent_decode(input);
+        decoded = decoded_storage;
+    }
     // 5-6. Domain to ASCII, which also refuses forbidden domain code points.
     auto ascii_domain = domain_to_ascii(decoded);
     if (!ascii_domain) {

@@ -72,16 +72,25 @@ Result<std::string> unicode_to_ascii(std::string_view domain) {
 }  // namespace
 
 Result<std::string> domain_to_ascii(std::string_view domain) {
-    std::string storage;
-    domain = url_detail::as_valid_utf8(domain, storage);
-
     // 1. Unicode ToASCII. For an all-ASCII domain that is ASCII lower-casing: such a domain is
     // taken as it stands, Punycode labels included, without decoding them to check them.
     std::string result;
     if (url_detail::is_ascii(domain)) {
-        result.assign(domain);
-        url_detail::ascii_lowercase(result);
-    } else {
+        result.resize(domain.size());
+        for (std::size_t i = 0; i < domain.size(); ++i) {
+            if (url_detail::is_forbidden_domain_code_point(domain[i])) {
+                return Error{"a domain holds a forbidden code point"};
+            }
+            result[i] = url_detail::to_ascii_lower(domain[i]);
+        }
+        if (result.empty()) {
+            return Error{"a domain is empty"};
+        }
+        return result;
+    }
+    std::string storage;
+    domain = url_detail::as_valid_utf8(domain, storage);
+    {
         auto converted = unicode_to_ascii(domain);
         if (!converted) {
             return converted;

@@ -1,6 +1,8 @@
 // The URL Standard's percent-encode sets, percent-encoding and percent-decoding.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,7 +23,24 @@ enum class PercentEncodeSet : unsigned char {
 // Whether the byte `c` of a UTF-8 sequence is written as %XX under `set`. Every byte of a
 // non-ASCII code point is, so a byte-by-byte walk gives the same text as the standard's walk
 // over code points.
-bool in_percent_encode_set(char c, PercentEncodeSet set);
+constexpr std::uint8_t bit(PercentEncodeSet set) {
+    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(set));
+}
+// For every ASCII code point, one bit for each set that holds it.
+extern const std::array<std::uint8_t, 128> kPercentEncodeSetsOf;
+inline bool in_percent_encode_set(char c, PercentEncodeSet set) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || (kPercentEncodeSetsOf[byte] & bit(set)) != 0;
+}
+// For every ASCII code point, its bits in kPercentEncodeSetsOf, and every bit for "/", "\\", "?",
+// "#" and space: the bytes at which a parser state may stop copying.
+extern const std::array<std::uint8_t, 128> kPercentEncodeSetsOrStops;
+// Whether the parser must look at `c` when it copies a run under `set`: `c` is encoded, or may
+// end the run.
+inline bool needs_a_look(char c, PercentEncodeSet set) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte >= 0x80 || (kPercentEncodeSetsOrStops[byte] & bit(set)) != 0;
+}
 
 // Appends `c`, percent-encoded (upper-case hex) when it is in `set`.
 inline void append_percent_encoded(char c, PercentEncodeSet set, std::string& out) {

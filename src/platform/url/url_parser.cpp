@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
+#include <cstring>
 #include <string>
 
 #include "platform/url/host.h"
@@ -56,6 +58,26 @@ void shorten_path(Url& url) {
     }
 }
 
+// Whether every byte of `text` is in U+0020..U+007F, eight bytes at a time: the usual input,
+// which holds neither a tab or newline to remove nor a byte to decode.
+bool is_printable_ascii(std::string_view text) {
+    constexpr std::uint64_t kHighBits = 0x8080808080808080u;
+    constexpr std::uint64_t kSpaces = 0x2020202020202020u;
+    std::size_t i = 0;
+    std::uint64_t flagged = 0;
+    for (; i + 8 <= text.size(); i += 8) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, text.data() + i, 8);
+        // A byte of 0x80 or more has its high bit; one below 0x20 borrows into it.
+        flagged |= (word | (word - kSpaces)) & kHighBits;
+    }
+    for (; i < text.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(text[i]);
+        flagged |= static_cast<std::uint64_t>(byte >= 0x80 || byte < 0x20);
+    }
+    return flagged == 0;
+}
+
 // The input as the parser reads it: without leading and trailing C0 controls and spaces (when
 // `strip`), without ASCII tabs and newlines, and valid UTF-8. A view of `input` itself when
 // nothing had to change, which is the usual case.
@@ -68,8 +90,9 @@ std::string_view prepare_input(std::string_view input, bool strip, std::string& 
             input.remove_suffix(1);
         }
     }
-    const bool has_tab_or_newline = std::any_of(input.begin(), input.end(), is_ascii_tab_or_newline);
-    if (!has_tab_or_newline && is_valid_utf8(input)) {
+    if (is_printable_ascii(input) ||
+        (std::none_of(input.begin(), input.end(), [](char byte) { return is_ascii_tab_or_newline(byte); }) &&
+         is_valid_utf8(input))) {
         return input;
     }
     storage.clear();
@@ -77,7 +100,7 @@ std::string_view prepare_input(std::string_view input, bool strip, std::string& 
     append_utf8_with_replacement(input, storage);
     // A tab or newline is always decoded as itself, so removing them afterwards is the same as
     // removing them from the decoded code points.
-    std::erase_if(storage, is_ascii_tab_or_newline);
+    std::erase_if(storage, [](char byte) { return is_ascii_tab_or_newline(byte); });
     return storage;
 }
 
@@ -129,6 +152,48 @@ private:
     bool is_slash() const { return c() == '/' || (special_ && c() == '\\'); }
     // c ends an authority or a host: the end, "/", "?", "#", or "\" in a special URL.
     bool ends_host() const { return c() == kEof || c() == '?' || c() == '#' || is_slash(); }
+    bool ends_host(char byte) const {
+        return byte == '/' || byte == '?' || byte == '#' || (special_ && byte == '\\');
+    }
+
+    // The run of the input from the pointer up to the first byte for which `stop` holds (or the
+    // end): the bytes a state would take one at a time in the same way, taken in one step. The
+    // pointer moves to the last byte of the run, so the next step sees the byte that stopped it.
+    template <class Stop>
+    std::string_view take_run(Stop stop) {
+        const auto begin = static_cast<std::size_t>(pointer_);
+        std::size_t end = begin;
+        while (end < input_.size() && !stop(input_[end])) {
+            ++end;
+        }
+        pointer_ = static_cast<std::ptrdiff_t>(end) - 1;
+        return input_.substr(begin, end - begin);
+    }
+
+    // As take_run, percent-encoding the run under `set` onto `out` in the same pass. Only a byte
+    // that `set` encodes or that is one of the bytes ending a run in some state ("/", "\\", "?",
+    // "#", " ") needs a closer look; the rest are copied in blocks.
+    template <class Stop>
+    void take_encoded_run(PercentEncodeSet set, Stop stop, std::string& out) {
+        auto i = static_cast<std::size_t>(pointer_);
+        std::size_t start = i;
+        for (; i < input_.size(); ++i) {
+            const char byte = input_[i];
+            if (!needs_a_look(byte, set)) {
+                continue;
+            }
+            if (stop(byte)) {
+                break;
+            }
+            if (in_percent_encode_set(byte, set)) {
+                out.append(input_.data() + start, i - start);
+                append_percent_encoded(byte, set, out);
+                start = i + 1;
+            }
+        }
+        out.append(input_.data() + start, i - start);
+        pointer_ = static_cast<std::ptrdiff_t>(i) - 1;
+    }
 
     void set_scheme(std::string scheme) {
         url_.scheme = std::move(scheme);
@@ -397,7 +462,7 @@ private:
             buffer_.clear();
             state_ = ParserState::host;
         } else {
-            buffer_.push_back(static_cast<char>(c()));
+            buffer_ += take_run([this](char byte) { return byte == '@' || ends_host(byte); });
         }
         return Flow::next;
     }
@@ -452,6 +517,9 @@ private:
             inside_brackets_ = false;
         }
         buffer_.push_back(static_cast<char>(c()));
+        ++pointer_;
+        buffer_ += take_run(
+            [this](char byte) { return byte == ':' || byte == '[' || byte == ']' || ends_host(byte); });
         return Flow::next;
     }
 
@@ -611,7 +679,13 @@ private:
         const bool at_end_of_segment =
             c() == kEof || is_slash() || (!state_override_ && (c() == '?' || c() == '#'));
         if (!at_end_of_segment) {
-            append_percent_encoded(static_cast<char>(c()), PercentEncodeSet::path, buffer_);
+            take_encoded_run(
+                PercentEncodeSet::path,
+                [this](char byte) {
+                    return byte == '/' || (special_ && byte == '\\') ||
+                           (!state_override_ && (byte == '?' || byte == '#'));
+                },
+                buffer_);
             return Flow::next;
         }
         if (is_double_dot_segment(buffer_)) {
@@ -659,7 +733,9 @@ private:
                 path.push_back(' ');
             }
         } else if (c() != kEof) {
-            append_percent_encoded(static_cast<char>(c()), PercentEncodeSet::c0_control, path);
+            take_encoded_run(
+                PercentEncodeSet::c0_control,
+                [](char byte) { return byte == '?' || byte == '#' || byte == ' '; }, path);
         }
         return Flow::next;
     }
@@ -678,9 +754,9 @@ private:
         if (!url_.query) {
             url_.query.emplace();
         }
-        append_percent_encoded(static_cast<char>(c()),
-                               special_ ? PercentEncodeSet::special_query : PercentEncodeSet::query,
-                               *url_.query);
+        take_encoded_run(
+            special_ ? PercentEncodeSet::special_query : PercentEncodeSet::query,
+            [this](char byte) { return !state_override_ && byte == '#'; }, *url_.query);
         return Flow::next;
     }
 
@@ -690,7 +766,8 @@ private:
             if (!url_.fragment) {
                 url_.fragment.emplace();
             }
-            append_percent_encoded(static_cast<char>(c()), PercentEncodeSet::fragment, *url_.fragment);
+            take_encoded_run(
+                PercentEncodeSet::fragment, [](char) { return false; }, *url_.fragment);
         }
         return Flow::next;
     }
