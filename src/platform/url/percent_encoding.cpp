@@ -59,8 +59,12 @@ constexpr std::array<std::uint8_t, 128> make_table() {
 }  // namespace
 
 const std::array<std::uint8_t, 128> kPercentEncodeSetsOf = make_table();
-const std::array<std::uint8_t, 128> kPercentEncodeSetsOrStops = [] {
-    std::array<std::uint8_t, 128> table = make_table();
+const std::array<std::uint8_t, 256> kPercentEncodeSetsOrStops = [] {
+    std::array<std::uint8_t, 256> table{};
+    const std::array<std::uint8_t, 128> ascii = make_table();
+    for (int c = 0; c < 256; ++c) {
+        table[c] = c < 0x80 ? ascii[c] : kAllSets;
+    }
     for (char c : {'/', '\\', '?', '#', ' '}) {
         table[static_cast<unsigned char>(c)] = kAllSets;
     }

@@ -31,11 +31,27 @@ namespace {
 
 constexpr int kEof = -1;
 
+// What the scheme state takes after the first letter.
+bool is_scheme_code_point(char c) {
+    return is_ascii_alphanumeric(c) || c == '+' || c == '-' || c == '.';
+}
+
+// Whether a segment could be one of the dot segments below: the quick test for every other.
+bool may_be_dot_segment(std::string_view segment) {
+    return !segment.empty() && segment.size() <= 6 && (segment[0] == '.' || segment[0] == '%');
+}
+
 bool is_single_dot_segment(std::string_view segment) {
+    if (!may_be_dot_segment(segment)) {
+        return false;
+    }
     return segment == "." || equals_ascii_case_insensitive(segment, "%2e");
 }
 
 bool is_double_dot_segment(std::string_view segment) {
+    if (!may_be_dot_segment(segment)) {
+        return false;
+    }
     return segment == ".." || equals_ascii_case_insensitive(segment, ".%2e") ||
            equals_ascii_case_insensitive(segment, "%2e.") || equals_ascii_case_insensitive(segment, "%2e%2e");
 }
@@ -178,6 +194,10 @@ private:
         auto i = static_cast<std::size_t>(pointer_);
         std::size_t start = i;
         for (; i < input_.size(); ++i) {
+            i += count_plain_bytes(input_.data() + i, input_.size() - i);
+            if (i == input_.size()) {
+                break;
+            }
             const char byte = input_[i];
             if (!needs_a_look(byte, set)) {
                 continue;
@@ -257,6 +277,11 @@ private:
         if (c() != kEof && is_ascii_alpha(static_cast<char>(c()))) {
             buffer_.push_back(to_ascii_lower(static_cast<char>(c())));
             state_ = ParserState::scheme;
+            // The scheme state would take the letters, digits, "+", "-" and "." that follow one
+            // at a time in the same way: take them here.
+            for (; pointer_ + 1 < size() && is_scheme_code_point(input_[pointer_ + 1]); ++pointer_) {
+                buffer_.push_back(to_ascii_lower(input_[pointer_ + 1]));
+            }
         } else if (!state_override_) {
             state_ = ParserState::no_scheme;
             --pointer_;
@@ -269,8 +294,7 @@ private:
     // Scheme state: letters, digits, "+", "-" and "." up to ":".
     Flow scheme_state() {
         const int cp = c();
-        if (cp != kEof &&
-            (is_ascii_alphanumeric(static_cast<char>(cp)) || cp == '+' || cp == '-' || cp == '.')) {
+        if (cp != kEof && is_scheme_code_point(static_cast<char>(cp))) {
             buffer_.push_back(to_ascii_lower(static_cast<char>(cp)));
             return Flow::next;
         }
@@ -440,6 +464,20 @@ private:
     // Authority state: collect up to the last "@" as credentials, then hand the rest to the host
     // state.
     Flow authority_state() {
+        if (buffer_.empty() && !at_sign_seen_ && c() != '@' && !ends_host()) {
+            // Without an "@" before the authority's end there are no credentials: what the state
+            // would gather is all host, which the host state reads from here.
+            const std::string_view rest = from_pointer();
+            std::size_t end = 0;
+            while (end < rest.size() && rest[end] != '@' && !ends_host(rest[end])) {
+                ++end;
+            }
+            if (end == rest.size() || rest[end] != '@') {
+                state_ = ParserState::host;
+                --pointer_;
+                return Flow::next;
+            }
+        }
         if (c() == '@') {
             if (at_sign_seen_) {
                 buffer_.insert(0, "%40");
@@ -653,6 +691,7 @@ private:
     // Path start state: where the path begins, after the authority (or for a setter).
     Flow path_start_state() {
         if (special_) {
+            reserve_path();
             state_ = ParserState::path;
             if (c() != '/' && c() != '\\') {
                 --pointer_;
@@ -675,17 +714,33 @@ private:
     }
 
     // Path state: one segment at a time, resolving "." and ".." segments as they end.
+    // Room for as many segments as the slashes ahead, so the path grows without moving them.
+    void reserve_path() {
+        if (!url_.path.empty() || pointer_ >= size()) {
+            return;
+        }
+        std::size_t slashes = 1;
+        for (auto i = static_cast<std::size_t>(pointer_); i < input_.size(); ++i) {
+            const char byte = input_[i];
+            if (byte == '?' || byte == '#') {
+                break;
+            }
+            slashes += static_cast<std::size_t>(byte == '/' || byte == '\\');
+        }
+        url_.path.reserve(slashes);
+    }
+
+    // Whether `byte` ends a path segment.
+    bool ends_segment(char byte) const {
+        return byte == '/' || (special_ && byte == '\\') ||
+               (!state_override_ && (byte == '?' || byte == '#'));
+    }
+
     Flow path_state() {
-        const bool at_end_of_segment =
-            c() == kEof || is_slash() || (!state_override_ && (c() == '?' || c() == '#'));
+        const bool at_end_of_segment = c() == kEof || ends_segment(static_cast<char>(c()));
         if (!at_end_of_segment) {
             take_encoded_run(
-                PercentEncodeSet::path,
-                [this](char byte) {
-                    return byte == '/' || (special_ && byte == '\\') ||
-                           (!state_override_ && (byte == '?' || byte == '#'));
-                },
-                buffer_);
+                PercentEncodeSet::path, [this](char byte) { return ends_segment(byte); }, buffer_);
             return Flow::next;
         }
         if (is_double_dot_segment(buffer_)) {
@@ -708,6 +763,11 @@ private:
         } else if (c() == '#') {
             url_.fragment.emplace();
             state_ = ParserState::fragment;
+        } else if (is_slash() && pointer_ + 1 < size() && !ends_segment(input_[pointer_ + 1])) {
+            // The next segment starts after the slash: take its run in this step too.
+            ++pointer_;
+            take_encoded_run(
+                PercentEncodeSet::path, [this](char byte) { return ends_segment(byte); }, buffer_);
         }
         return Flow::next;
     }
@@ -754,6 +814,9 @@ private:
         if (!url_.query) {
             url_.query.emplace();
         }
+        // At least the rest of the query, so that it grows once at most.
+        const std::string_view rest = from_pointer();
+        url_.query->reserve(url_.query->size() + std::min(rest.size(), rest.find('#')));
         take_encoded_run(
             special_ ? PercentEncodeSet::special_query : PercentEncodeSet::query,
             [this](char byte) { return !state_override_ && byte == '#'; }, *url_.query);
@@ -766,6 +829,7 @@ private:
             if (!url_.fragment) {
                 url_.fragment.emplace();
             }
+            url_.fragment->reserve(url_.fragment->size() + from_pointer().size());
             take_encoded_run(
                 PercentEncodeSet::fragment, [](char) { return false; }, *url_.fragment);
         }
