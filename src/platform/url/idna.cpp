@@ -251,6 +251,7 @@ bool is_bidi_domain_name(const std::vector<std::u32string>& labels) {
 
 }  // namespace
 
+// https://www.unicode.org/reports/tr46/#Processing, step 1.
 std::optional<std::u32string> uts46_map(std::u32string_view domain) {
     std::u32string mapped;
     mapped.reserve(domain.size());
@@ -301,6 +302,7 @@ std::optional<std::u32string> to_nfc(std::u32string_view text) {
     return to_utf32(normalized);
 }
 
+// https://www.unicode.org/reports/tr46/#ToASCII
 Result<std::string> unicode_to_ascii(std::u32string_view domain) {
     // 1. Map.
     auto mapped = uts46_map(domain);
@@ -390,6 +392,7 @@ Result<std::string> unicode_to_ascii(std::u32string_view domain) {
 
 namespace platform {
 
+// https://url.spec.whatwg.org/#concept-domain-to-ascii, with beStrict false.
 Result<std::string> domain_to_ascii(std::string_view domain) {
     // 1. Unicode ToASCII. For an all-ASCII domain that is ASCII lower-casing: such a domain is
     // taken as it stands, Punycode labels included, without decoding them to check them.

@@ -123,6 +123,7 @@ std::string_view prepare_input(std::string_view input, bool strip, std::string& 
 // One run of the basic URL parser. The parser walks the UTF-8 bytes of the input rather than
 // its code points: every test it makes is against ASCII, and every byte of a non-ASCII code
 // point is percent-encoded the same way the whole code point would be.
+// https://url.spec.whatwg.org/#concept-basic-url-parser
 class BasicUrlParser {
 public:
     BasicUrlParser(std::string_view input, const Url* base, Url& url,
@@ -273,7 +274,9 @@ private:
     }
 
     // Scheme start state: a scheme begins with an ASCII letter.
+    // https://url.spec.whatwg.org/#scheme-start-state
     Flow scheme_start_state() {
+        // 1. An ASCII alpha starts the scheme.
         if (c() != kEof && is_ascii_alpha(static_cast<char>(c()))) {
             buffer_.push_back(to_ascii_lower(static_cast<char>(c())));
             state_ = ParserState::scheme;
@@ -283,24 +286,29 @@ private:
                 buffer_.push_back(to_ascii_lower(input_[pointer_ + 1]));
             }
         } else if (!state_override_) {
+            // 2. Otherwise, without a state override, there is no scheme.
             state_ = ParserState::no_scheme;
             --pointer_;
         } else {
+            // 3.
             return fail("a scheme must start with an ASCII letter");
         }
         return Flow::next;
     }
 
     // Scheme state: letters, digits, "+", "-" and "." up to ":".
+    // https://url.spec.whatwg.org/#scheme-state
     Flow scheme_state() {
         const int cp = c();
+        // 1.
         if (cp != kEof && is_scheme_code_point(static_cast<char>(cp))) {
             buffer_.push_back(to_ascii_lower(static_cast<char>(cp)));
             return Flow::next;
         }
+        // 2.
         if (cp == ':') {
             if (state_override_) {
-                // A setter may not turn a special URL into a non-special one or back, give a
+                // 2.1. A setter may not turn a special URL into a non-special one or back, give a
                 // file URL credentials or a port, or take the host of a file URL away.
                 const bool buffer_special = is_special_scheme(buffer_);
                 if (special_ && !buffer_special) {
@@ -316,24 +324,32 @@ private:
                     return Flow::stop;
                 }
             }
+            // 2.2.
             set_scheme(std::move(buffer_));
+            // 2.3.
             if (state_override_) {
                 if (url_.port && url_.port == default_port_for_scheme(url_.scheme)) {
                     url_.port.reset();
                 }
                 return Flow::stop;
             }
+            // 2.4.
             buffer_.clear();
             if (url_.scheme == "file") {
+                // 2.5.
                 state_ = ParserState::file;
             } else if (special_ && base_ != nullptr && base_->scheme == url_.scheme) {
+                // 2.6.
                 state_ = ParserState::special_relative_or_authority;
             } else if (special_) {
+                // 2.7.
                 state_ = ParserState::special_authority_slashes;
             } else if (remaining_starts_with('/')) {
+                // 2.8.
                 state_ = ParserState::path_or_authority;
                 ++pointer_;
             } else {
+                // 2.9.
                 url_.opaque_path = true;
                 url_.path.assign(1, std::string{});
                 state_ = ParserState::opaque_path;
@@ -341,21 +357,25 @@ private:
             return Flow::next;
         }
         if (!state_override_) {
-            // Not a scheme after all: start over, reading the input as a relative URL.
+            // 3. Not a scheme after all: start over, reading the input as a relative URL.
             buffer_.clear();
             state_ = ParserState::no_scheme;
             pointer_ = -1;
             return Flow::next;
         }
+        // 4.
         return fail("a scheme holds a code point other than a letter, digit, \"+\", \"-\" or \".\"");
     }
 
     // No scheme state: the input is relative to the base.
+    // https://url.spec.whatwg.org/#no-scheme-state
     Flow no_scheme_state() {
+        // 1.
         if (base_ == nullptr || (base_->opaque_path && c() != '#')) {
             return fail("a relative URL without a base URL it can be resolved against");
         }
         if (base_->opaque_path && c() == '#') {
+            // 2.
             set_scheme(base_->scheme);
             url_.opaque_path = true;
             url_.path = base_->path;
@@ -363,9 +383,11 @@ private:
             url_.fragment.emplace();
             state_ = ParserState::fragment;
         } else if (base_->scheme != "file") {
+            // 3.
             state_ = ParserState::relative;
             --pointer_;
         } else {
+            // 4.
             state_ = ParserState::file;
             --pointer_;
         }
@@ -373,11 +395,14 @@ private:
     }
 
     // Special relative or authority state: "//" starts an authority, anything else is relative.
+    // https://url.spec.whatwg.org/#special-relative-or-authority-state
     Flow special_relative_or_authority_state() {
         if (c() == '/' && remaining_starts_with('/')) {
+            // 1.
             state_ = ParserState::special_authority_ignore_slashes;
             ++pointer_;
         } else {
+            // 2.
             state_ = ParserState::relative;
             --pointer_;
         }
@@ -385,10 +410,13 @@ private:
     }
 
     // Path or authority state: after "scheme:/", a second "/" starts an authority.
+    // https://url.spec.whatwg.org/#path-or-authority-state
     Flow path_or_authority_state() {
         if (c() == '/') {
+            // 1.
             state_ = ParserState::authority;
         } else {
+            // 2.
             state_ = ParserState::path;
             --pointer_;
         }
@@ -396,12 +424,16 @@ private:
     }
 
     // Relative state: take what the input leaves out from the base.
+    // https://url.spec.whatwg.org/#relative-state
     Flow relative_state() {
+        // 1-2.
         set_scheme(base_->scheme);
+        // 3-4.
         if (is_slash()) {
             state_ = ParserState::relative_slash;
             return Flow::next;
         }
+        // 5.1.
         url_.username = base_->username;
         url_.password = base_->password;
         url_.host = base_->host;
@@ -409,12 +441,15 @@ private:
         url_.path = base_->path;
         url_.query = base_->query;
         if (c() == '?') {
+            // 5.2.
             url_.query.emplace();
             state_ = ParserState::query;
         } else if (c() == '#') {
+            // 5.3.
             url_.fragment.emplace();
             state_ = ParserState::fragment;
         } else if (c() != kEof) {
+            // 5.4.
             url_.query.reset();
             shorten_path(url_);
             state_ = ParserState::path;
@@ -425,12 +460,16 @@ private:
 
     // Relative slash state: after one slash, a second starts an authority; otherwise the
     // authority is the base's.
+    // https://url.spec.whatwg.org/#relative-slash-state
     Flow relative_slash_state() {
         if (special_ && (c() == '/' || c() == '\\')) {
+            // 1.
             state_ = ParserState::special_authority_ignore_slashes;
         } else if (c() == '/') {
+            // 2.
             state_ = ParserState::authority;
         } else {
+            // 3.
             url_.username = base_->username;
             url_.password = base_->password;
             url_.host = base_->host;
@@ -442,10 +481,13 @@ private:
     }
 
     // Special authority slashes state: expect "//".
+    // https://url.spec.whatwg.org/#special-authority-slashes-state
     Flow special_authority_slashes_state() {
         if (c() == '/' && remaining_starts_with('/')) {
+            // 1.
             ++pointer_;
         } else {
+            // 2.
             --pointer_;
         }
         state_ = ParserState::special_authority_ignore_slashes;
@@ -453,7 +495,9 @@ private:
     }
 
     // Special authority ignore slashes state: any number of "/" and "\" before the authority.
+    // https://url.spec.whatwg.org/#special-authority-ignore-slashes-state
     Flow special_authority_ignore_slashes_state() {
+        // 1. (2. is a validation error only.)
         if (c() != '/' && c() != '\\') {
             state_ = ParserState::authority;
             --pointer_;
@@ -463,6 +507,7 @@ private:
 
     // Authority state: collect up to the last "@" as credentials, then hand the rest to the host
     // state.
+    // https://url.spec.whatwg.org/#authority-state
     Flow authority_state() {
         if (buffer_.empty() && !at_sign_seen_ && c() != '@' && !ends_host()) {
             // Without an "@" before the authority's end there are no credentials: what the state
@@ -479,10 +524,13 @@ private:
             }
         }
         if (c() == '@') {
+            // 1.2.
             if (at_sign_seen_) {
                 buffer_.insert(0, "%40");
             }
+            // 1.3.
             at_sign_seen_ = true;
+            // 1.4.
             for (char code_point : buffer_) {
                 if (code_point == ':' && !password_token_seen_) {
                     password_token_seen_ = true;
@@ -491,15 +539,19 @@ private:
                 append_percent_encoded(code_point, PercentEncodeSet::userinfo,
                                        password_token_seen_ ? url_.password : url_.username);
             }
+            // 1.5.
             buffer_.clear();
         } else if (ends_host()) {
+            // 2.1.
             if (at_sign_seen_ && buffer_.empty()) {
                 return fail("credentials without a host after them");
             }
+            // 2.2.
             pointer_ -= static_cast<std::ptrdiff_t>(buffer_.size()) + 1;
             buffer_.clear();
             state_ = ParserState::host;
         } else {
+            // 3. Append c, and the run of code points this step would take one at a time.
             buffer_ += take_run([this](char byte) { return byte == '@' || ends_host(byte); });
         }
         return Flow::next;
@@ -507,19 +559,25 @@ private:
 
     // Host state and hostname state: the host, up to a ":" outside brackets or the end of the
     // authority.
+    // https://url.spec.whatwg.org/#host-state
     Flow host_state() {
+        // 1.
         if (state_override_ && url_.scheme == "file") {
             --pointer_;
             state_ = ParserState::file_host;
             return Flow::next;
         }
+        // 2.
         if (c() == ':' && !inside_brackets_) {
+            // 2.1.
             if (buffer_.empty()) {
                 return fail("a port without a host before it");
             }
+            // 2.2.
             if (state_override_ == ParserState::hostname) {
                 return fail("a host name may not carry a port");
             }
+            // 2.3-2.5.
             auto host = parse_host_utf8(buffer_, !special_);
             if (!host) {
                 return fail(host.error().text);
@@ -529,14 +587,18 @@ private:
             state_ = ParserState::port;
             return Flow::next;
         }
+        // 3.
         if (ends_host()) {
             --pointer_;
+            // 3.1.
             if (special_ && buffer_.empty()) {
                 return fail("a special URL without a host");
             }
+            // 3.2.
             if (state_override_ && buffer_.empty() && (includes_credentials(url_) || url_.port)) {
                 return Flow::stop;
             }
+            // 3.3-3.5.
             auto host = parse_host_utf8(buffer_, !special_);
             if (!host) {
                 return fail(host.error().text);
@@ -544,16 +606,20 @@ private:
             url_.host = std::move(*host);
             buffer_.clear();
             state_ = ParserState::path_start;
+            // 3.6.
             if (state_override_) {
                 return Flow::stop;
             }
             return Flow::next;
         }
+        // 4.1-4.2.
         if (c() == '[') {
             inside_brackets_ = true;
         } else if (c() == ']') {
             inside_brackets_ = false;
         }
+        // 4.3. Append c, and the run of code points up to the next "[", "]", ":" or the end of the
+        // host, which this step would take one at a time.
         buffer_.push_back(static_cast<char>(c()));
         ++pointer_;
         buffer_ += take_run(
@@ -562,13 +628,17 @@ private:
     }
 
     // Port state: decimal digits up to the end of the authority.
+    // https://url.spec.whatwg.org/#port-state
     Flow port_state() {
+        // 1.
         if (c() != kEof && is_ascii_digit(static_cast<char>(c()))) {
             buffer_.push_back(static_cast<char>(c()));
             return Flow::next;
         }
+        // 2.
         if (ends_host() || state_override_) {
             if (!buffer_.empty()) {
+                // 2.1.1-2.1.2.
                 std::uint32_t port = 0;
                 for (char digit : buffer_) {
                     port = port * 10 + static_cast<std::uint32_t>(digit - '0');
@@ -576,70 +646,90 @@ private:
                         return fail("a port above 65535");
                     }
                 }
+                // 2.1.3.
                 const auto value = static_cast<std::uint16_t>(port);
                 if (default_port_for_scheme(url_.scheme) == value) {
                     url_.port.reset();
                 } else {
                     url_.port = value;
                 }
+                // 2.1.4-2.1.5.
                 buffer_.clear();
                 if (state_override_) {
                     return Flow::stop;
                 }
             }
+            // 2.2.
             if (state_override_) {
                 return fail("a port must start with a digit");
             }
+            // 2.3.
             state_ = ParserState::path_start;
             --pointer_;
             return Flow::next;
         }
+        // 3.
         return fail("a port holds a code point that is not a digit");
     }
 
     // File state: after "file:", or a relative URL against a file base.
+    // https://url.spec.whatwg.org/#file-state
     Flow file_state() {
+        // 1-2.
         set_scheme("file");
         url_.host.emplace();
+        // 3.
         if (c() == '/' || c() == '\\') {
             state_ = ParserState::file_slash;
             return Flow::next;
         }
+        // 4.
         if (base_ != nullptr && base_->scheme == "file") {
+            // 4.1.
             url_.host = base_->host;
             url_.path = base_->path;
             url_.query = base_->query;
             if (c() == '?') {
+                // 4.2.
                 url_.query.emplace();
                 state_ = ParserState::query;
             } else if (c() == '#') {
+                // 4.3.
                 url_.fragment.emplace();
                 state_ = ParserState::fragment;
             } else if (c() != kEof) {
+                // 4.4.1.
                 url_.query.reset();
+                // 4.4.2-4.4.3.
                 if (!starts_with_windows_drive_letter(from_pointer())) {
                     shorten_path(url_);
                 } else {
                     // A drive letter starts a new path rather than one relative to the base.
                     url_.path.clear();
                 }
+                // 4.4.4.
                 state_ = ParserState::path;
                 --pointer_;
             }
             return Flow::next;
         }
+        // 5.
         state_ = ParserState::path;
         --pointer_;
         return Flow::next;
     }
 
     // File slash state: after "file:/"; a second slash starts a host.
+    // https://url.spec.whatwg.org/#file-slash-state
     Flow file_slash_state() {
+        // 1.
         if (c() == '/' || c() == '\\') {
             state_ = ParserState::file_host;
             return Flow::next;
         }
+        // 2.1.
         if (base_ != nullptr && base_->scheme == "file") {
+            // 2.1.1.
             url_.host = base_->host;
             // A path from the root of the base keeps the base's drive letter.
             if (!starts_with_windows_drive_letter(from_pointer()) && !base_->path.empty() &&
@@ -647,6 +737,7 @@ private:
                 url_.path.push_back(base_->path[0]);
             }
         }
+        // 2.2.
         state_ = ParserState::path;
         --pointer_;
         return Flow::next;
@@ -654,42 +745,53 @@ private:
 
     // File host state: the host of a file URL, where "localhost" means no host and a drive
     // letter means there was none at all.
+    // https://url.spec.whatwg.org/#file-host-state
     Flow file_host_state() {
+        // 1.
         if (c() == kEof || c() == '/' || c() == '\\' || c() == '?' || c() == '#') {
             --pointer_;
+            // 1.1.
             if (!state_override_ && is_windows_drive_letter(buffer_)) {
                 // The "host" is a drive letter: the buffer is kept and becomes the first path
                 // segment in the path state.
                 state_ = ParserState::path;
             } else if (buffer_.empty()) {
+                // 1.2.
                 url_.host.emplace();
                 if (state_override_) {
                     return Flow::stop;
                 }
                 state_ = ParserState::path_start;
             } else {
+                // 1.3.1-1.3.2.
                 auto host = parse_host_utf8(buffer_, false);
                 if (!host) {
                     return fail(host.error().text);
                 }
+                // 1.3.3.
                 if (*host == "localhost") {
                     host->clear();
                 }
+                // 1.3.4-1.3.5.
                 url_.host = std::move(*host);
                 if (state_override_) {
                     return Flow::stop;
                 }
+                // 1.3.6.
                 buffer_.clear();
                 state_ = ParserState::path_start;
             }
             return Flow::next;
         }
+        // 2.
         buffer_.push_back(static_cast<char>(c()));
         return Flow::next;
     }
 
     // Path start state: where the path begins, after the authority (or for a setter).
+    // https://url.spec.whatwg.org/#path-start-state
     Flow path_start_state() {
+        // 1.
         if (special_) {
             reserve_path();
             state_ = ParserState::path;
@@ -697,17 +799,21 @@ private:
                 --pointer_;
             }
         } else if (!state_override_ && c() == '?') {
+            // 2.
             url_.query.emplace();
             state_ = ParserState::query;
         } else if (!state_override_ && c() == '#') {
+            // 3.
             url_.fragment.emplace();
             state_ = ParserState::fragment;
         } else if (c() != kEof) {
+            // 4.
             state_ = ParserState::path;
             if (c() != '/') {
                 --pointer_;
             }
         } else if (state_override_ && !url_.host) {
+            // 5.
             url_.path.emplace_back();
         }
         return Flow::next;
@@ -736,31 +842,41 @@ private:
                (!state_override_ && (byte == '?' || byte == '#'));
     }
 
+    // https://url.spec.whatwg.org/#path-state
     Flow path_state() {
         const bool at_end_of_segment = c() == kEof || ends_segment(static_cast<char>(c()));
         if (!at_end_of_segment) {
+            // 2.2. Percent-encode c, and the run of code points up to the segment's end, which
+            // this step would take one at a time, in one pass.
             take_encoded_run(
                 PercentEncodeSet::path, [this](char byte) { return ends_segment(byte); }, buffer_);
             return Flow::next;
         }
+        // 1.
         if (is_double_dot_segment(buffer_)) {
+            // 1.2.
             shorten_path(url_);
             if (!is_slash()) {
                 url_.path.emplace_back();
             }
         } else if (is_single_dot_segment(buffer_) && !is_slash()) {
+            // 1.3.
             url_.path.emplace_back();
         } else if (!is_single_dot_segment(buffer_)) {
+            // 1.4.
             if (url_.scheme == "file" && url_.path.empty() && is_windows_drive_letter(buffer_)) {
                 buffer_[1] = ':';
             }
             url_.path.push_back(std::move(buffer_));
         }
+        // 1.5.
         buffer_.clear();
         if (c() == '?') {
+            // 1.6.
             url_.query.emplace();
             state_ = ParserState::query;
         } else if (c() == '#') {
+            // 1.7.
             url_.fragment.emplace();
             state_ = ParserState::fragment;
         } else if (is_slash() && pointer_ + 1 < size() && !ends_segment(input_[pointer_ + 1])) {
@@ -775,24 +891,29 @@ private:
     // Opaque path state: everything up to "?" or "#" is the path, C0 controls and non-ASCII
     // percent-encoded. A space just before "?" or "#" is written as "%20", so that removing the
     // query or fragment later cannot leave a trailing space that a reparse would strip.
+    // https://url.spec.whatwg.org/#cannot-be-a-base-url-path-state
     Flow opaque_path_state() {
         if (url_.path.empty()) {
             url_.path.emplace_back();
         }
         std::string& path = url_.path.back();
         if (c() == '?') {
+            // 1.
             url_.query.emplace();
             state_ = ParserState::query;
         } else if (c() == '#') {
+            // 2.
             url_.fragment.emplace();
             state_ = ParserState::fragment;
         } else if (c() == ' ') {
+            // 3.
             if (remaining_starts_with('?') || remaining_starts_with('#')) {
                 path += "%20";
             } else {
                 path.push_back(' ');
             }
         } else if (c() != kEof) {
+            // 4.2. Percent-encode c and the run up to the next "?", "#" or space in one pass.
             take_encoded_run(
                 PercentEncodeSet::c0_control,
                 [](char byte) { return byte == '?' || byte == '#' || byte == ' '; }, path);
@@ -803,14 +924,19 @@ private:
     // Query state: up to "#" (except for the search setter). The standard collects the query in
     // the buffer and percent-encodes it at the end; with UTF-8 output, encoding each code point
     // as it comes gives the same text without the copy.
+    // https://url.spec.whatwg.org/#query-state
     Flow query_state() {
+        // 1. The output encoding is always UTF-8.
+        // 2.
         if ((!state_override_ && c() == '#') || c() == kEof) {
+            // 2.4.
             if (c() == '#') {
                 url_.fragment.emplace();
                 state_ = ParserState::fragment;
             }
             return Flow::next;
         }
+        // 3.2. Append c and the run up to "#" (percent-encoded here rather than in 2.2).
         if (!url_.query) {
             url_.query.emplace();
         }
@@ -824,7 +950,9 @@ private:
     }
 
     // Fragment state: the rest of the input.
+    // https://url.spec.whatwg.org/#fragment-state
     Flow fragment_state() {
+        // 1. Percent-encode c and the rest of the input in one pass.
         if (c() != kEof) {
             if (!url_.fragment) {
                 url_.fragment.emplace();
