@@ -159,23 +159,28 @@ INSTANTIATE_TEST_SUITE_P(Wpt, UrlTestData, testing::ValuesIn(case_indices(url_te
 // the host and hostname setters.
 class ToAsciiData : public testing::TestWithParam<std::size_t> {};
 
+// `input` as the host of an https URL, as the web-platform-tests write it: the URL has
+// `expected` as its host, or fails when `expected` is not a string.
+void expect_host_of_https_url(const std::string& input, const json& expected) {
+    auto url = platform::parse_url("https://" + input + "/x");
+    if (!expected.is_string()) {
+        EXPECT_FALSE(url.ok()) << "parsed as " << platform::serialize_url(*url);
+        return;
+    }
+    const std::string host = expected.get<std::string>();
+    ASSERT_TRUE(url.ok()) << url.error().text;
+    EXPECT_EQ(platform::url_host(*url), host);
+    EXPECT_EQ(platform::url_hostname(*url), host);
+    EXPECT_EQ(platform::url_pathname(*url), "/x");
+    EXPECT_EQ(platform::url_href(*url), "https://" + host + "/x");
+}
+
 TEST_P(ToAsciiData, ConvertsHost) {
     const json& test = toascii_data()[GetParam()];
     const std::string input = test.at("input").get<std::string>();
     const json& output = test.at("output");
     SCOPED_TRACE("input " + shown(test.at("input")));
-
-    auto url = platform::parse_url("https://" + input + "/x");
-    if (output.is_string()) {
-        const std::string expected = output.get<std::string>();
-        ASSERT_TRUE(url.ok()) << url.error().text;
-        EXPECT_EQ(platform::url_host(*url), expected);
-        EXPECT_EQ(platform::url_hostname(*url), expected);
-        EXPECT_EQ(platform::url_pathname(*url), "/x");
-        EXPECT_EQ(platform::url_href(*url), "https://" + expected + "/x");
-    } else {
-        EXPECT_FALSE(url.ok()) << "parsed as " << platform::serialize_url(*url);
-    }
+    expect_host_of_https_url(input, output);
 
     const std::string expected_after_setter = output.is_string() ? output.get<std::string>() : "x";
     auto via_host = platform::parse_url("https://x/x");
@@ -198,22 +203,11 @@ class IdnaTestData : public testing::TestWithParam<std::size_t> {};
 TEST_P(IdnaTestData, ConvertsHost) {
     const json& test = idna_test_data()[GetParam()];
     const std::string input = test.at("input").get<std::string>();
-    const json& output = test.at("output");
     SCOPED_TRACE("input " + shown(test.at("input")) + " " + test.value("comment", ""));
     if (input.empty()) {
         GTEST_SKIP() << "an empty host cannot be written into an https URL";
     }
-    auto url = platform::parse_url("https://" + input + "/x");
-    if (output.is_null()) {
-        EXPECT_FALSE(url.ok()) << "parsed as " << platform::serialize_url(*url);
-        return;
-    }
-    const std::string expected = output.get<std::string>();
-    ASSERT_TRUE(url.ok()) << url.error().text;
-    EXPECT_EQ(platform::url_host(*url), expected);
-    EXPECT_EQ(platform::url_hostname(*url), expected);
-    EXPECT_EQ(platform::url_pathname(*url), "/x");
-    EXPECT_EQ(platform::url_href(*url), "https://" + expected + "/x");
+    expect_host_of_https_url(input, test.at("output"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Wpt, IdnaTestData, testing::ValuesIn(case_indices(idna_test_data())), case_name);
