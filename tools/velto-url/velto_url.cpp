@@ -11,20 +11,19 @@
 namespace {
 
 nlohmann::ordered_json describe(std::string_view line) {
-    const nlohmann::ordered_json failure = {{"failure", true}};
     std::string_view input = line;
     std::optional<platform::Url> base;
     if (const auto tab = line.find('\t'); tab != std::string_view::npos) {
         input = line.substr(0, tab);
         auto parsed_base = platform::parse_url(line.substr(tab + 1));
         if (!parsed_base) {
-            return failure;
+            return {{"failure", true}};
         }
         base = std::move(*parsed_base);
     }
     const auto url = platform::parse_url(input, base ? &*base : nullptr);
     if (!url) {
-        return failure;
+        return {{"failure", true}};
     }
     return {
         {"href", platform::url_href(*url)},         {"protocol", platform::url_protocol(*url)},

@@ -58,8 +58,8 @@ constexpr std::array<std::uint8_t, 128> make_table() {
 
 }  // namespace
 
-const std::array<std::uint8_t, 128> kPercentEncodeSetsOf = make_table();
-const std::array<std::uint8_t, 256> kPercentEncodeSetsOrStops = [] {
+constexpr std::array<std::uint8_t, 128> kPercentEncodeSetsOf = make_table();
+constexpr std::array<std::uint8_t, 256> kPercentEncodeSetsOrStops = [] {
     std::array<std::uint8_t, 256> table{};
     const std::array<std::uint8_t, 128> ascii = make_table();
     for (int c = 0; c < 256; ++c) {
