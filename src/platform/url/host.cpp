@@ -11,36 +11,6 @@ namespace platform::url_detail {
 
 namespace {
 
-// For every ASCII code point: bit 0 when it is a forbidden host code point, bit 1 when it is a
-// forbidden domain code point.
-constexpr std::array<std::uint8_t, 128> kForbidden = [] {
-    std::array<std::uint8_t, 128> table{};
-    for (char c :
-         {'\0', '\t', '\n', '\r', ' ', '#', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'}) {
-        table[static_cast<unsigned char>(c)] = 3;
-    }
-    for (int c = 0; c <= 0x1F; ++c) {
-        table[c] |= 2;
-    }
-    table['%'] |= 2;
-    table[0x7F] |= 2;
-    return table;
-}();
-
-}  // namespace
-
-bool is_forbidden_host_code_point(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && (kForbidden[byte] & 1) != 0;
-}
-
-bool is_forbidden_domain_code_point(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return byte < 0x80 && (kForbidden[byte] & 2) != 0;
-}
-
-namespace {
-
 // A value past every IPv4 address; larger numbers are held at it, since any number that large
 // already makes the address fail.
 constexpr std::uint64_t kPastIpv4 = std::uint64_t{1} << 32;

@@ -820,20 +820,13 @@ private:
     }
 
     // Path state: one segment at a time, resolving "." and ".." segments as they end.
-    // Room for as many segments as the slashes ahead, so the path grows without moving them.
+    // Room for about as many segments as a path of the rest's length holds (one for every
+    // sixteen bytes, up to 32), so the path seldom moves its segments as it grows.
     void reserve_path() {
-        if (!url_.path.empty() || pointer_ >= size()) {
-            return;
+        if (url_.path.empty() && pointer_ < size()) {
+            url_.path.reserve(
+                std::min<std::size_t>(1 + (input_.size() - static_cast<std::size_t>(pointer_)) / 16, 32));
         }
-        std::size_t slashes = 1;
-        for (auto i = static_cast<std::size_t>(pointer_); i < input_.size(); ++i) {
-            const char byte = input_[i];
-            if (byte == '?' || byte == '#') {
-                break;
-            }
-            slashes += static_cast<std::size_t>(byte == '/' || byte == '\\');
-        }
-        url_.path.reserve(slashes);
     }
 
     // Whether `byte` ends a path segment.
