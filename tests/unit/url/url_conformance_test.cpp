@@ -5,51 +5,15 @@
 #include <fstream>
 #include <iterator>
 #include <nlohmann/json.hpp>
-#include <optional>
 #include <string>
 #include <vector>
 
 #include "platform/url/url.h"
+#include "unit/wpt_json.h"
 
 namespace {
 
 using nlohmann::json;
-
-// The "\uXXXX" escape at `text[i]`, if there is one.
-std::optional<unsigned> escape_at(const std::string& text, std::size_t i) {
-    if (i + 6 > text.size() || text[i] != '\\' || text[i + 1] != 'u') {
-        return std::nullopt;
-    }
-    return static_cast<unsigned>(std::stoul(text.substr(i + 2, 4), nullptr, 16));
-}
-
-// A file's JSON text with each escaped lone surrogate written as U+FFFD, as a browser's
-// conversion of the string to a USVString reads it.
-std::string with_lone_surrogates_replaced(std::string text) {
-    std::string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '\\' && i + 1 < text.size() && text[i + 1] != 'u') {
-            out.append(text, i, 2);  // another escape, "\\" included
-            ++i;
-            continue;
-        }
-        const auto unit = escape_at(text, i);
-        if (unit && *unit >= 0xD800 && *unit <= 0xDFFF) {
-            const auto next = escape_at(text, i + 6);
-            if (*unit <= 0xDBFF && next && *next >= 0xDC00 && *next <= 0xDFFF) {
-                out.append(text, i, 12);
-                i += 11;
-            } else {
-                out += "\\uFFFD";
-                i += 5;
-            }
-            continue;
-        }
-        out.push_back(text[i]);
-    }
-    return out;
-}
 
 json load_data(const char* name) {
     std::ifstream file(std::string(VELTO_TEST_DATA) + "/" + name);
@@ -57,7 +21,7 @@ json load_data(const char* name) {
         return json::array();
     }
     std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    return json::parse(with_lone_surrogates_replaced(std::move(text)), nullptr, /*allow_exceptions=*/false);
+    return json::parse(wpt::replace_lone_surrogates(text), nullptr, /*allow_exceptions=*/false);
 }
 
 // The indices of the cases of a data file (its entries that are objects; strings are comments).
