@@ -425,7 +425,7 @@ class HttpServer:
 
 URL_HANDLER_ID = "velto-test-url-handler.desktop"
 URL_HANDLER_TYPES = ["x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto",
-                     "x-scheme-handler/tel", "inode/directory"]
+                     "x-scheme-handler/tel", "x-scheme-handler/zoommtg", "inode/directory"]
 
 
 class Desktop:

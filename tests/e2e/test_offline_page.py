@@ -185,6 +185,22 @@ class RealShellOfflinePageTest(unittest.TestCase):
         self.assertFalse([m for m in after_offline if m.startswith("carregando de novo")])
         self.desktop.screenshot("back", window=window.id)
 
+    def test_a_failed_reload_keeps_the_offline_page_on_screen(self):
+        window, shot, button = self.start_offline()
+        harness.wait_for(lambda: any(m.startswith("carregando de novo") for m in log_messages(self.desktop)),
+                         timeout=30, message="the check did not reload")
+        # The reload fails at once; the check then waits 1 s and 3 s more for a signal, and
+        # probes twice before it shows the offline page again: the window shows it all along,
+        # never the engine's own page about the failure.
+        for k in range(16):
+            with self.subTest(screenshot=k):
+                later = self.desktop.screenshot(f"failed-reload-{k:02}", window=window.id)
+                self.assertTrue(close_to(pixel(later, 20, 20), LIGHT["background"]))
+                self.assertEqual(find_colour_box(later, ACCENT, (window.width, window.height)), button)
+            time.sleep(0.5)
+        failed_reload = [m for m in log_messages(self.desktop) if m.startswith("carregando de novo")]
+        self.assertEqual(failed_reload, ["carregando de novo: " + REMOTE + "/"])
+
     def test_dark_page_counts_down(self):
         window, shot, button = self.start_offline(env={"GTK_THEME": "Adwaita:dark"})
         self.assert_scheme(shot, window, DARK, button)
