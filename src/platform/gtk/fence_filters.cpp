@@ -3,15 +3,16 @@
 namespace platform::gtk {
 
 FenceFilters::FenceFilters(const std::string& folder, const std::vector<NavigationFence>& fences)
-    : store_(GObjectPtr<WebKitUserContentFilterStore>::adopt(webkit_user_content_filter_store_new(folder.c_str()))),
+    : store_(GObjectPtr<WebKitUserContentFilterStore>::adopt(
+          webkit_user_content_filter_store_new(folder.c_str()))),
       cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
     for (std::size_t i = 0; i < fences.size(); ++i) {
         const std::string rules = content_blocker_rules(fences[i]);
         GBytesPtr source(g_bytes_new(rules.data(), rules.size()));
         const std::string identifier = "navigation-fence-" + std::to_string(i);
         ++pending_;
-        webkit_user_content_filter_store_save(store_.get(), identifier.c_str(), source.get(), cancellable_.get(),
-                                              &FenceFilters::on_saved, this);
+        webkit_user_content_filter_store_save(store_.get(), identifier.c_str(), source.get(),
+                                              cancellable_.get(), &FenceFilters::on_saved, this);
     }
 }
 

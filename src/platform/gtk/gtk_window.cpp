@@ -244,9 +244,10 @@ constexpr gint64 STUCK_AFTER_US = 3 * G_USEC_PER_SEC;
 
 bool WebWindow::page_stuck() const {
     return !unanswered_.empty() &&
-           g_get_monotonic_time() - std::min_element(unanswered_.begin(), unanswered_.end(), [](auto& a, auto& b) {
-                                        return a.second < b.second;
-                                    })->second >= STUCK_AFTER_US;
+           g_get_monotonic_time() - std::min_element(unanswered_.begin(), unanswered_.end(),
+                                                     [](auto& a, auto& b) { return a.second < b.second; })
+                                        ->second >=
+               STUCK_AFTER_US;
 }
 
 void WebWindow::load(const Url& url) {
@@ -283,6 +284,10 @@ bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, bool new_windo
     const bool main_frame = new_window || take(program_loads_, uri) || !loadable ||
                             (frame_name != nullptr && std::string_view(frame_name) == "_top");
     if (!main_frame) {
+        if (webkit_navigation_action_is_redirect(action) && load_.phase != LoadPhase::idle) {
+            // The fence may hold the hop back, and its failure names only the hop before.
+            load_.redirect_target = std::move(uri);
+        }
         return false;  // decided when it is held back or its main-frame load starts, if it is one
     }
     if (!pass_hooks(*target)) {
@@ -327,7 +332,7 @@ void WebWindow::ask_hooks_or_stop(const char* raw_uri) {
 void WebWindow::advance(FrameEvent event, const char* uri) {
     switch (event) {
         case FrameEvent::started:
-            load_ = LoadState{LoadPhase::started, {}};
+            load_ = LoadState{LoadPhase::started, {}, {}};
             return;
         case FrameEvent::main_resource:
         case FrameEvent::committed:
@@ -348,9 +353,13 @@ void WebWindow::advance(FrameEvent event, const char* uri) {
             return;
         case FrameEvent::held_back:
             // The fence keeps everything of it from the network; the hooks learn of it now,
-            // once, unless they already refused it.
+            // once, unless they already refused it. An address they allowed was not held
+            // back itself: the redirect that followed it was.
             if (load_.phase != LoadPhase::stopped) {
-                ask_hooks_or_stop(uri);
+                auto failed = parse_engine_uri(uri);
+                const bool allowed_hop = failed && serialize_url(*failed) == load_.address;
+                ask_hooks_or_stop(
+                    allowed_hop && !load_.redirect_target.empty() ? load_.redirect_target.c_str() : uri);
             }
             load_.phase = LoadPhase::stopped;
             return;
@@ -570,7 +579,8 @@ gboolean WebWindow::on_decide_policy_signal(WebKitWebView*, WebKitPolicyDecision
 void WebWindow::on_resource_load_started_signal(WebKitWebView* view, WebKitWebResource* resource,
                                                 WebKitURIRequest* request, gpointer self) {
     if (resource == webkit_web_view_get_main_resource(view)) {
-        static_cast<WebWindow*>(self)->advance(FrameEvent::main_resource, webkit_uri_request_get_uri(request));
+        static_cast<WebWindow*>(self)->advance(FrameEvent::main_resource,
+                                               webkit_uri_request_get_uri(request));
     }
 }
 

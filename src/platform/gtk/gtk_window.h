@@ -7,8 +7,8 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,7 +130,8 @@ private:
     };
     struct LoadState {
         LoadPhase phase = LoadPhase::idle;
-        std::string address;  // the address the hooks last answered for in this load
+        std::string address;          // the address the hooks last answered for in this load
+        std::string redirect_target;  // the last server redirect decided in this load
     };
     LoadState load_;
     int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
