@@ -175,8 +175,9 @@ void AppCore::on_page_call(PageCall call) {
             responder.reply({false, error_text_to_json("Command " + call.command + " not found")});
             return;
         }
-        call.send_reply = [r = std::make_shared<Responder>(std::move(responder))](
-                              CommandReply reply) mutable { r->reply(std::move(reply)); };
+        call.send_reply = [r = std::make_shared<Responder>(std::move(responder))](CommandReply reply) mutable {
+            r->reply(std::move(reply));
+        };
         answer_plugin_command(call, rest.substr(0, bar), rest.substr(bar + 1));
         return;
     }
@@ -209,9 +210,8 @@ void AppCore::answer_plugin_command(PageCall& call, std::string_view group, std:
         result = answer_platform_command(*this, call, group, request);
     }
     if (!result) {
-        call.send_reply(
-            {false, error_text_to_json("command " + std::string(group) + "|" + std::string(command) +
-                                       " is not supported on this platform")});
+        call.send_reply({false, error_text_to_json("command " + std::string(group) + "|" + std::string(command) +
+                                                   " is not supported on this platform")});
         return;
     }
     if (result->ok()) {
@@ -254,8 +254,7 @@ EventListenerId AppCore::listen(std::string name, std::function<void(const AppEv
     return id;
 }
 
-EventListenerId AppCore::listen_from_page(std::string name, std::string window_label,
-                                          std::uint64_t page_handler) {
+EventListenerId AppCore::listen_from_page(std::string name, std::string window_label, std::uint64_t page_handler) {
     std::lock_guard lock(listeners_mutex_);
     EventListenerId id = next_listener_++;
     listeners_.push_back({id, std::move(name), nullptr, std::move(window_label), page_handler});
@@ -287,8 +286,7 @@ void AppCore::emit(std::string_view name, const std::string& payload) {
     deliver_to_pages(std::string(name), payload, {});
 }
 
-void AppCore::deliver_to_pages(const std::string& name, const std::string& payload,
-                               std::string_view only_window) {
+void AppCore::deliver_to_pages(const std::string& name, const std::string& payload, std::string_view only_window) {
     std::vector<std::pair<std::string, std::uint64_t>> targets;
     {
         std::lock_guard lock(listeners_mutex_);
@@ -299,8 +297,8 @@ void AppCore::deliver_to_pages(const std::string& name, const std::string& paylo
         }
     }
     for (auto& [label, handler_id] : targets) {
-        std::string script = "window.__NATIVE__&&window.__NATIVE__.event.__dispatch(" + json_quote(name) +
-                             "," + payload + "," + std::to_string(handler_id) + ")";
+        std::string script = "window.__NATIVE__&&window.__NATIVE__.event.__dispatch(" + json_quote(name) + "," +
+                             payload + "," + std::to_string(handler_id) + ")";
         run_on_ui([this, label = label, script = std::move(script)] {
             if (window_exists(label)) {
                 (void)backend_->evaluate_script(label, script, [](const std::string&) {});

@@ -21,13 +21,10 @@ void set_navigation_fence(PluginBuilder& builder, NavigationFence fence) {
     builder.plugin.navigation_fence = std::move(fence);
 }
 
-void set_page_load_hook(PluginBuilder& builder,
-                        std::function<void(const WebviewWindow&, const PageLoad&)> hook) {
+void set_page_load_hook(PluginBuilder& builder, std::function<void(const WebviewWindow&, const PageLoad&)> hook) {
     builder.plugin.on_page_load = std::move(hook);
 }
 
-Plugin finish_plugin(PluginBuilder&& builder) {
-    return std::move(builder.plugin);
-}
+Plugin finish_plugin(PluginBuilder&& builder) { return std::move(builder.plugin); }
 
 }  // namespace platform

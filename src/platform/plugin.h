@@ -58,8 +58,7 @@ void set_navigation_hook(PluginBuilder& builder, std::function<bool(const Webvie
 // about it then: the hook is still called once for it.
 void set_navigation_fence(PluginBuilder& builder, NavigationFence fence);
 // When a web view starts and when it finishes loading a page.
-void set_page_load_hook(PluginBuilder& builder,
-                        std::function<void(const WebviewWindow&, const PageLoad&)> hook);
+void set_page_load_hook(PluginBuilder& builder, std::function<void(const WebviewWindow&, const PageLoad&)> hook);
 Plugin finish_plugin(PluginBuilder&& builder);
 
 }  // namespace platform

@@ -244,10 +244,9 @@ constexpr gint64 STUCK_AFTER_US = 3 * G_USEC_PER_SEC;
 
 bool WebWindow::page_stuck() const {
     return !unanswered_.empty() &&
-           g_get_monotonic_time() - std::min_element(unanswered_.begin(), unanswered_.end(),
-                                                     [](auto& a, auto& b) { return a.second < b.second; })
-                                        ->second >=
-               STUCK_AFTER_US;
+           g_get_monotonic_time() - std::min_element(unanswered_.begin(), unanswered_.end(), [](auto& a, auto& b) {
+                                        return a.second < b.second;
+                                    })->second >= STUCK_AFTER_US;
 }
 
 void WebWindow::load(const Url& url) {
