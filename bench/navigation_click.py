@@ -1,0 +1,85 @@
+#!/usr/bin/env python3
+"""An allowed navigation of the shell, from the click on a link to the committed load.
+
+Runs each given build of velto-teste under the end-to-end harness (Xvfb, a private session
+bus, the stand-in remote origin on the test address), interleaved, --starts times each.
+In each start, page A clicks a link to page B of the same origin, --clicks times: A notes
+the time of the click (performance.timeOrigin + performance.now(), a wall-clock reading in
+ms with sub-ms precision) and B, in the first script of its head, the time it runs (its
+load committed and its document begun); B reports the difference and goes on to A again.
+Prints the median, the quartiles and the ratio to the first program.
+
+    bench/navigation_click.py --program NAME=PATH [--program NAME=PATH ...]
+                              [--starts N] [--clicks N]
+"""
+
+import argparse
+import json
+import statistics
+import sys
+from pathlib import Path
+
+sys.path.insert(0, str(Path(__file__).resolve().parent.parent / "tests" / "e2e"))
+import harness  # noqa: E402
+
+PAGE_A = """<!doctype html><meta charset=utf-8><title>A</title><a id=go href="/b">b</a><script>
+addEventListener("load", () => setTimeout(() => {
+  localStorage.setItem("clicked", String(performance.timeOrigin + performance.now()));
+  document.getElementById("go").click();
+}, 150));
+</script>"""
+
+PAGE_B = """<!doctype html><meta charset=utf-8><script>
+const committed = performance.timeOrigin + performance.now();
+const clicked = Number(localStorage.getItem("clicked"));
+fetch("/sample", {method: "POST", body: JSON.stringify(committed - clicked)})
+  .finally(() => { location.href = "/"; });
+</script><title>B</title>"""
+
+
+def run_once(program, clicks, name):
+    samples = []
+
+    def sample(handler):
+        length = int(handler.headers.get("Content-Length", "0"))
+        samples.append(json.loads(handler.rfile.read(length)))
+        handler.send_response(204)
+        handler.end_headers()
+
+    routes = {"/": (200, "text/html; charset=utf-8", PAGE_A.encode()),
+              "/b": (200, "text/html; charset=utf-8", PAGE_B.encode()), "/sample": sample}
+    with harness.Desktop(sni_host=False, notifications=False, name=name) as desktop, \
+            harness.HttpServer(harness.REMOTE_ADDRESS, routes=routes):
+        shell = desktop.start([program], name="velto-teste")
+        try:
+            # The first click's page may still meet the start-up's own work: it is dropped.
+            harness.wait_for(lambda: len(samples) > clicks, timeout=30 + clicks,
+                             message=f"{program} reported {len(samples)} of {clicks + 1} clicks")
+        finally:
+            shell.stop()
+    return samples[1:clicks + 1]
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("--program", action="append", required=True, help="NAME=PATH of a velto-teste")
+    parser.add_argument("--starts", type=int, default=5)
+    parser.add_argument("--clicks", type=int, default=40)
+    options = parser.parse_args()
+    programs = [tuple(p.split("=", 1)) for p in options.program]
+    samples = {name: [] for name, _path in programs}
+    for start in range(options.starts):
+        for name, path in programs:
+            samples[name] += run_once(path, options.clicks, f"bench-navigation-{name}-{start}")
+    first = statistics.median(samples[programs[0][0]])
+    print("| program | clicks | median (ms) | quartiles (ms) | vs first |")
+    print("|---|---:|---:|---:|---:|")
+    for name, _path in programs:
+        values = samples[name]
+        q1, median, q3 = statistics.quantiles(values, n=4)
+        print(f"| {name} | {len(values)} | {statistics.median(values):.2f} | {q1:.2f}–{q3:.2f} | "
+              f"{statistics.median(values) / first:.3f}× |")
+
+
+if __name__ == "__main__":
+    main()
