@@ -7,7 +7,8 @@ In each start, page A clicks a link to page B of the same origin, --clicks times
 the time of the click (performance.timeOrigin + performance.now(), a wall-clock reading in
 ms with sub-ms precision) and B, in the first script of its head, the time it runs (its
 load committed and its document begun); B reports the difference and goes on to A again.
-Prints the median, the quartiles and the ratio to the first program.
+Prints the mean with its standard error, the median, the quartiles and the ratio of the
+means to the first program.
 
     bench/navigation_click.py --program NAME=PATH [--program NAME=PATH ...]
                               [--starts N] [--clicks N]
@@ -71,14 +72,17 @@ def main():
     for start in range(options.starts):
         for name, path in programs:
             samples[name] += run_once(path, options.clicks, f"bench-navigation-{name}-{start}")
-    first = statistics.median(samples[programs[0][0]])
-    print("| program | clicks | median (ms) | quartiles (ms) | vs first |")
-    print("|---|---:|---:|---:|---:|")
+    # The engine gives pages times in whole milliseconds: the mean of many clicks, with its
+    # standard error, resolves finer than the median.
+    first = statistics.mean(samples[programs[0][0]])
+    print("| program | clicks | mean ± standard error (ms) | median (ms) | quartiles (ms) | mean vs first |")
+    print("|---|---:|---:|---:|---:|---:|")
     for name, _path in programs:
         values = samples[name]
-        q1, median, q3 = statistics.quantiles(values, n=4)
-        print(f"| {name} | {len(values)} | {statistics.median(values):.2f} | {q1:.2f}–{q3:.2f} | "
-              f"{statistics.median(values) / first:.3f}× |")
+        q1, _median, q3 = statistics.quantiles(values, n=4)
+        error = statistics.stdev(values) / len(values) ** 0.5
+        print(f"| {name} | {len(values)} | {statistics.mean(values):.2f} ± {error:.2f} | "
+              f"{statistics.median(values):.0f} | {q1:.0f}–{q3:.0f} | {statistics.mean(values) / first:.3f}× |")
 
 
 if __name__ == "__main__":
