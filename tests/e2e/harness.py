@@ -31,6 +31,7 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
@@ -419,6 +420,39 @@ class HttpServer:
         self._server.shutdown()
         self._server.server_close()
         self._thread.join(5)
+
+
+class SilentListener:
+    """Accepts TCP connections on an address and never answers them, so that a load
+    from there neither finishes nor fails while the test looks; `accepted` holds them."""
+
+    def __init__(self, address, family=socket.AF_INET):
+        self.address = address
+        self.family = family
+
+    def __enter__(self):
+        self._socket = socket.socket(self.family, socket.SOCK_STREAM)
+        self._socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._socket.bind(self.address)
+        self._socket.listen(8)
+        self.accepted = []
+        self._thread = threading.Thread(target=self._accept, daemon=True)
+        self._thread.start()
+        return self
+
+    def _accept(self):
+        with contextlib.suppress(OSError):
+            while True:
+                self.accepted.append(self._socket.accept()[0])
+
+    def __exit__(self, *exc):
+        with contextlib.suppress(OSError):
+            self._socket.shutdown(socket.SHUT_RDWR)
+        self._socket.close()
+        self._thread.join(5)
+        for connection in self.accepted:
+            connection.close()
+
 
 
 # ---- the desktop ----

@@ -5,14 +5,14 @@ handler (the recording XDG handler) has the address, and reports to "/report" wi
 token it made when it loaded: the same document, still there.
 
 The refused addresses are on servers that record every request or connection: a foreign
-HTTP server on 127.0.0.2, and bare listeners on 127.0.0.3 and [::1]. None may see one.
+HTTP server on 127.0.0.2, and listeners on 127.0.0.3 and [::1] that keep what connects. None may
+see one.
 """
 
 import contextlib
 import json
 import re
 import socket
-import threading
 import time
 import unittest
 import urllib.parse
@@ -115,36 +115,6 @@ def log_messages(desktop):
     return re.findall(r"^\[vigia [0-9.]+\] (.*)$", desktop.read_log(), re.MULTILINE)
 
 
-class ConnectionRecorder:
-    """Listens on an address and records every connection made to it."""
-
-    def __init__(self, family, address):
-        self.family, self.address = family, address
-        self.connections = []
-
-    def __enter__(self):
-        self._socket = socket.socket(self.family, socket.SOCK_STREAM)
-        self._socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._socket.bind(self.address)
-        self._socket.listen(8)
-        self._thread = threading.Thread(target=self._accept, daemon=True)
-        self._thread.start()
-        return self
-
-    def _accept(self):
-        with contextlib.suppress(OSError):
-            while True:
-                connection, peer = self._socket.accept()
-                self.connections.append(peer)
-                connection.close()
-
-    def __exit__(self, *exc):
-        with contextlib.suppress(OSError):
-            self._socket.shutdown(socket.SHUT_RDWR)
-        self._socket.close()
-        self._thread.join(5)
-
-
 class Reports:
     def __init__(self):
         self.stages = {}
@@ -202,8 +172,8 @@ class RefusedNavigationTest(unittest.TestCase):
         }
         cls.remote = cls.stack.enter_context(harness.HttpServer(harness.REMOTE_ADDRESS, routes=routes))
         cls.foreign = cls.stack.enter_context(harness.HttpServer(harness.FOREIGN_ADDRESS))
-        cls.loopback_3 = cls.stack.enter_context(ConnectionRecorder(socket.AF_INET, ("127.0.0.3", 47231)))
-        cls.ipv6 = cls.stack.enter_context(ConnectionRecorder(socket.AF_INET6, ("::1", 47231)))
+        cls.loopback_3 = cls.stack.enter_context(harness.SilentListener(("127.0.0.3", 47231)))
+        cls.ipv6 = cls.stack.enter_context(harness.SilentListener(("::1", 47231), socket.AF_INET6))
         cls.program = cls.desktop.start([harness.program_path("VELTO_TEST_PROGRAM")], name="velto-teste")
         cls.stack.callback(cls.program.stop)
         cls.reports.wait(WAYS[-1][0], timeout=180)
@@ -234,8 +204,8 @@ class RefusedNavigationTest(unittest.TestCase):
                 self.assertEqual(results["times"], 1, f"{handed_over} was not handed over once")
                 self.assertIn("navegando: " + handed_over, log_messages(self.desktop))
         self.assertEqual(self.foreign.requests, [])
-        self.assertEqual(self.loopback_3.connections, [])
-        self.assertEqual(self.ipv6.connections, [])
+        self.assertEqual(self.loopback_3.accepted, [])
+        self.assertEqual(self.ipv6.accepted, [])
         handed = self.desktop.opened_addresses()
         for _way, _address, handed_over in WAYS:
             self.assertEqual(handed.count(handed_over), 1, handed_over)

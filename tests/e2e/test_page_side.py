@@ -18,7 +18,6 @@ there.
 import contextlib
 import json
 import re
-import socket
 import threading
 import unittest
 from pathlib import Path
@@ -124,37 +123,6 @@ class Reports:
                                 message=f"the page posted no stage {stage!r}; got {sorted(self.stages, key=str)}")
 
 
-class SilentListener:
-    """Accepts TCP connections on an address and never answers them, so that a load
-    from there neither finishes nor fails while the test looks."""
-
-    def __init__(self, address):
-        self.address = address
-
-    def __enter__(self):
-        self._socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._socket.bind(self.address)
-        self._socket.listen(8)
-        self._accepted = []
-        self._thread = threading.Thread(target=self._accept, daemon=True)
-        self._thread.start()
-        return self
-
-    def _accept(self):
-        with contextlib.suppress(OSError):
-            while True:
-                self._accepted.append(self._socket.accept()[0])
-
-    def __exit__(self, *exc):
-        with contextlib.suppress(OSError):
-            self._socket.shutdown(socket.SHUT_RDWR)
-        self._socket.close()
-        self._thread.join(5)
-        for connection in self._accepted:
-            connection.close()
-
-
 def log_messages(desktop):
     """The watchdog log's messages, without their time stamps."""
     return re.findall(r"^\[vigia [0-9.]+\] (.*)$", desktop.read_log(), re.MULTILINE)
@@ -187,7 +155,7 @@ class PageSideTest(unittest.TestCase):
         cls.foreign = cls.stack.enter_context(
             harness.HttpServer(harness.FOREIGN_ADDRESS, folder=PAGES, routes={
                 "/report": cls.reports, "/cases.json": serve_cases, "/away.html": cls._answer_after_away}))
-        cls.stack.enter_context(SilentListener(SILENT_ADDRESS))
+        cls.stack.enter_context(harness.SilentListener(SILENT_ADDRESS))
         cls.program = cls.desktop.start([harness.program_path("VELTO_TEST_PROGRAM")], name="velto-teste")
         cls.stack.callback(cls.program.stop)
         # The image keeps the page from finishing its load, and so keeps the liveness
