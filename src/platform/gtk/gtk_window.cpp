@@ -333,8 +333,12 @@ void WebWindow::advance(FrameEvent event, const char* uri) {
         case FrameEvent::started:
             load_ = LoadState{LoadPhase::started, {}, {}};
             return;
-        case FrameEvent::main_resource:
         case FrameEvent::committed:
+        case FrameEvent::main_resource:
+            if (event == FrameEvent::committed) {
+                auto shown = parse_engine_uri(uri);
+                web_page_shown_ = shown && (shown->scheme == "http" || shown->scheme == "https");
+            }
             // A committed load without a main resource of its own: a page from the history.
             if (load_.phase != LoadPhase::started) {
                 return;
@@ -363,7 +367,14 @@ void WebWindow::advance(FrameEvent event, const char* uri) {
             load_.phase = LoadPhase::stopped;
             return;
         case FrameEvent::failed:
-            // The page shown stays; the failed load still finishes, and is reported so.
+            // The engine's own page about the failure never shows. A page of the web stays
+            // no longer than that: its scripts would still answer for a site that is gone,
+            // so an empty page takes its place; any other page (one made here, such as the
+            // offline page) stays. The failed load still finishes, and is reported so.
+            if (load_.phase != LoadPhase::stopped && web_page_shown_) {
+                web_page_shown_ = false;
+                load(Url{parse_url("about:blank").value()});
+            }
             return;
         case FrameEvent::finished: {
             const LoadState ended = std::exchange(load_, LoadState{});

@@ -134,6 +134,8 @@ private:
         std::string redirect_target;  // the last server redirect decided in this load
     };
     LoadState load_;
+    // The page the main frame last committed is a web (http or https) page.
+    bool web_page_shown_ = false;
     int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
     // When each unanswered script evaluation was started (monotonic microseconds), by id.
     std::map<std::uint64_t, gint64> unanswered_;
