@@ -455,6 +455,28 @@ class SilentListener:
 
 
 
+class PageReports:
+    """A "/report" route: keeps the results a page posts as JSON {"stage", "results"}, the
+    first of each stage."""
+
+    def __init__(self):
+        self.stages = {}
+
+    def record(self, stage, results):
+        self.stages.setdefault(stage, results)
+
+    def __call__(self, handler):
+        length = int(handler.headers.get("Content-Length", "0"))
+        body = json.loads(handler.rfile.read(length) or b"{}")
+        self.record(body.get("stage"), body.get("results"))
+        handler.send_response(204)
+        handler.end_headers()
+
+    def wait(self, stage, timeout=2 * DEFAULT_TIMEOUT):
+        return wait_for(lambda: self.stages.get(stage), timeout,
+                        message=f"the page posted no stage {stage!r}; got {sorted(self.stages, key=str)}")
+
+
 # ---- the desktop ----
 
 URL_HANDLER_ID = "velto-test-url-handler.desktop"

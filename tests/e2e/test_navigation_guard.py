@@ -115,22 +115,6 @@ def log_messages(desktop):
     return re.findall(r"^\[vigia [0-9.]+\] (.*)$", desktop.read_log(), re.MULTILINE)
 
 
-class Reports:
-    def __init__(self):
-        self.stages = {}
-
-    def __call__(self, handler):
-        length = int(handler.headers.get("Content-Length", "0"))
-        body = json.loads(handler.rfile.read(length) or b"{}")
-        self.stages.setdefault(body.get("stage"), body.get("results"))
-        handler.send_response(204)
-        handler.end_headers()
-
-    def wait(self, stage, timeout=90):
-        return harness.wait_for(lambda: self.stages.get(stage), timeout,
-                                message=f"the page posted no stage {stage!r}; got {sorted(self.stages, key=str)}")
-
-
 def answer(handler, status, body=b"", content_type="text/html; charset=utf-8", headers=()):
     with contextlib.suppress(OSError):
         handler.send_response(status)
@@ -158,7 +142,7 @@ class RefusedNavigationTest(unittest.TestCase):
     @classmethod
     def _set_up(cls):
         cls.desktop = cls.stack.enter_context(harness.Desktop(sni_host=False, name=cls.__name__))
-        cls.reports = Reports()
+        cls.reports = harness.PageReports()
         page = (PAGE.replace("WAYS_JSON", json.dumps([list(w) for w in WAYS]))
                 .replace("APP_LINK", json.dumps(APP_LINK)).replace("STILL_THERE_MS", str(STILL_THERE_AFTER_S * 1000)))
         routes = {
@@ -271,7 +255,7 @@ class HistoryTest(unittest.TestCase):
         self.desktop = harness.Desktop(sni_host=False, name=type(self).__name__)
         self.desktop.__enter__()
         self.addCleanup(self.desktop.__exit__, None, None, None)
-        self.reports = Reports()
+        self.reports = harness.PageReports()
         self.first_visits = 0
         self.log_while_held = None
         routes = {"/": self._first, "/b": self._page("b"), "/c": self._page("c"), "/report": self.reports,

@@ -100,27 +100,19 @@ def serve_cases(handler):
     json_answer(handler, [{"name": n, "command": c, "args": a} for n, c, a, _ in CASE_SETS.get(name, [])])
 
 
-class Reports:
-    """The "/report" route of both servers: keeps what the pages post, by stage."""
+class Reports(harness.PageReports):
+    """The "/report" route of both servers: keeps what the pages post, by stage, and the
+    requests of the remote server until each stage came."""
 
     def __init__(self):
-        self.stages = {}
+        super().__init__()
         self.requests_before = {}  # stage -> (method, path) of the remote server until then
         self.remote = None
 
-    def __call__(self, handler):
-        length = int(handler.headers.get("Content-Length", "0"))
-        body = json.loads(handler.rfile.read(length) or b"{}")
-        stage = body.get("stage")
+    def record(self, stage, results):
         if stage not in self.stages:
             self.requests_before[stage] = [(m, p) for m, p, _h in self.remote.requests]
-            self.stages[stage] = body.get("results")
-        handler.send_response(204)
-        handler.end_headers()
-
-    def wait(self, stage, timeout=2 * harness.DEFAULT_TIMEOUT):
-        return harness.wait_for(lambda: self.stages.get(stage), timeout,
-                                message=f"the page posted no stage {stage!r}; got {sorted(self.stages, key=str)}")
+        super().record(stage, results)
 
 
 def log_messages(desktop):
