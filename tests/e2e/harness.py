@@ -37,6 +37,7 @@ import sys
 import tempfile
 import threading
 import time
+import unittest
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -453,6 +454,28 @@ class SilentListener:
         for connection in self.accepted:
             connection.close()
 
+
+
+class ClassSetUpTestCase(unittest.TestCase):
+    """A test case whose class is set up once, in `_set_up`, entering what it needs into
+    `cls.stack`, which is closed when the class is done or its set-up fails."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.stack = contextlib.ExitStack()
+        try:
+            cls._set_up()
+        except BaseException:
+            cls.stack.close()
+            raise
+
+    @classmethod
+    def _set_up(cls):
+        raise NotImplementedError
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stack.close()
 
 
 class PageReports:

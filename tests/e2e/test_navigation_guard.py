@@ -127,17 +127,8 @@ def answer(handler, status, body=b"", content_type="text/html; charset=utf-8", h
         handler.wfile.write(body)
 
 
-class RefusedNavigationTest(unittest.TestCase):
+class RefusedNavigationTest(harness.ClassSetUpTestCase):
     """One start of velto-teste for the class; the page runs every way once."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.stack = contextlib.ExitStack()
-        try:
-            cls._set_up()
-        except BaseException:
-            cls.stack.close()
-            raise
 
     @classmethod
     def _set_up(cls):
@@ -173,9 +164,6 @@ class RefusedNavigationTest(unittest.TestCase):
             harness.wait_for(lambda: FOREIGN + "/way/link" in cls.desktop.opened_addresses(), timeout=30)
         answer(handler, 200, b"kept", "text/plain")
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.stack.close()
 
     def test_nothing_reaches_a_refused_address_and_the_page_stays(self):
         first = self.reports.wait(WAYS[0][0])

@@ -120,18 +120,9 @@ def log_messages(desktop):
     return re.findall(r"^\[vigia [0-9.]+\] (.*)$", desktop.read_log(), re.MULTILINE)
 
 
-class PageSideTest(unittest.TestCase):
+class PageSideTest(harness.ClassSetUpTestCase):
     """One start of velto-teste on the test page for the whole class; every test waits for
     the stage it looks at, so their order does not matter."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.stack = contextlib.ExitStack()
-        try:
-            cls._set_up()
-        except BaseException:
-            cls.stack.close()
-            raise
 
     @classmethod
     def _set_up(cls):
@@ -182,9 +173,6 @@ class PageSideTest(unittest.TestCase):
             handler.end_headers()
             handler.wfile.write(body)
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.stack.close()
 
     def assert_cases(self, results, cases):
         for name, command, _arguments, expected in cases:
