@@ -61,6 +61,14 @@ def run_once(program, clicks, name):
     return samples[1:clicks + 1]
 
 
+def trimmed_mean(values, cut=0.1):
+    """The mean without the lowest and the highest tenth: a few clicks that meet the engine's
+    own work (a collection, a cache write) move the plain mean by more than the fence does."""
+    ordered = sorted(values)
+    k = int(len(ordered) * cut)
+    return statistics.mean(ordered[k:len(ordered) - k])
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--program", action="append", required=True, help="NAME=PATH of a velto-teste")
@@ -75,14 +83,17 @@ def main():
     # The engine gives pages times in whole milliseconds: the mean of many clicks, with its
     # standard error, resolves finer than the median.
     first = statistics.mean(samples[programs[0][0]])
-    print("| program | clicks | mean ± standard error (ms) | median (ms) | quartiles (ms) | mean vs first |")
-    print("|---|---:|---:|---:|---:|---:|")
+    print("| program | clicks | mean ± standard error (ms) | 10% trimmed mean (ms) | median (ms) | quartiles (ms) "
+          "| mean vs first | trimmed mean vs first |")
+    print("|---|---:|---:|---:|---:|---:|---:|---:|")
+    first_trimmed = trimmed_mean(samples[programs[0][0]])
     for name, _path in programs:
         values = samples[name]
         q1, _median, q3 = statistics.quantiles(values, n=4)
         error = statistics.stdev(values) / len(values) ** 0.5
-        print(f"| {name} | {len(values)} | {statistics.mean(values):.2f} ± {error:.2f} | "
-              f"{statistics.median(values):.0f} | {q1:.0f}–{q3:.0f} | {statistics.mean(values) / first:.3f}× |")
+        print(f"| {name} | {len(values)} | {statistics.mean(values):.2f} ± {error:.2f} | {trimmed_mean(values):.2f} | "
+              f"{statistics.median(values):.0f} | {q1:.0f}–{q3:.0f} | {statistics.mean(values) / first:.3f}× | "
+              f"{trimmed_mean(values) / first_trimmed:.3f}× |")
 
 
 if __name__ == "__main__":
