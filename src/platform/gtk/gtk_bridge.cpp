@@ -126,7 +126,7 @@ void dispatch(const RequestHead& head, std::string_view body) {
 
 // The body is read in chunks and no further than one byte past the platform's bound:
 // a larger call is refused by the platform's reading anyway, so the rest is never held.
-constexpr gsize BODY_CHUNK_BYTES = 64 * 1024;
+constexpr gsize BODY_CHUNK_BYTES = gsize{64} * 1024;
 
 struct BodyRead {
     RequestHead head;

@@ -171,7 +171,7 @@ public:
     // on the UI thread; waits for the reply (time may run while the world rests meanwhile,
     // for at most `max_wait`).
     CommandReply page_call(const std::string& label, const std::string& frame_origin,
-                           const std::string& command, Json args,
+                           const std::string& command, const Json& args,
                            Duration max_wait = std::chrono::minutes(10));
     CommandReply page_call_bytes(const std::string& label, const std::string& frame_origin,
                                  const std::string& command, std::vector<std::uint8_t> bytes,

@@ -216,7 +216,7 @@ void World::freeze_page(const std::string& label) {
 }
 
 CommandReply World::page_call(const std::string& label, const std::string& frame_origin,
-                              const std::string& command, Json args, Duration max_wait) {
+                              const std::string& command, const Json& args, Duration max_wait) {
     return page_request(label, frame_origin, command,
                         PageCallBody{PageCallBody::Kind::json, json_to_text(args)}, max_wait);
 }
