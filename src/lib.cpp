@@ -37,6 +37,7 @@ platform::Result<platform::App> construir_aplicativo() {
     auto casca = platform::create_plugin_builder(std::string(NOME_PLUGIN_CASCA));
     platform::set_plugin_init_script(casca, std::string(assets::SCRIPT_CASCA), platform::InitScriptKind::main_frame);
     platform::set_navigation_hook(casca, ao_navegar);
+    platform::set_navigation_fence(casca, cerca_navegacao());
     platform::set_page_load_hook(casca, ao_carregar_pagina);
     platform::add_plugin(builder, platform::finish_plugin(std::move(casca)));
     platform::add_plugin(builder, platform::prepare_updater_plugin());

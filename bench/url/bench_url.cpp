@@ -1,6 +1,8 @@
-// Parsing speed of the URL parser over every input of the web-platform-tests URL data.
+// Parsing speed of the URL parser: over every input of the web-platform-tests URL data, and
+// over a realistic set of the addresses a page links to.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -84,6 +86,90 @@ void BM_ParseAgainstBase(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
 }
 BENCHMARK(BM_ParseAgainstBase);
+
+// A few thousand addresses of the kind a web application links to: https, a host of two to
+// four labels, sometimes a port, a path of 5 to 200 characters, often a query, sometimes a
+// fragment. Drawn from a fixed seed, so every run parses the same set.
+const std::vector<std::string>& realistic_inputs() {
+    static const std::vector<std::string> all = [] {
+        std::uint64_t seed = 0x9E3779B97F4A7C15u;
+        const auto next = [&seed](std::uint64_t bound) {
+            seed ^= seed << 13;
+            seed ^= seed >> 7;
+            seed ^= seed << 17;
+            return seed % bound;
+        };
+        static constexpr char kWord[] = "abcdefghijklmnopqrstuvwxyz0123456789";
+        static constexpr char kSegment[] =
+            "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789-._~";
+        const auto word = [&](std::size_t min, std::size_t max, const char* alphabet, std::size_t size) {
+            std::string text;
+            const std::size_t length = min + next(max - min + 1);
+            for (std::size_t i = 0; i < length; ++i) {
+                text.push_back(alphabet[next(size)]);
+            }
+            return text;
+        };
+        std::vector<std::string> result;
+        for (int i = 0; i < 4000; ++i) {
+            std::string url = "https://";
+            const std::size_t labels = 2 + next(3);
+            for (std::size_t l = 0; l < labels; ++l) {
+                url += word(2, 10, kWord, sizeof kWord - 1);
+                url.push_back(l + 1 < labels ? '.' : '/');
+            }
+            if (next(10) == 0) {
+                url.insert(url.size() - 1, ":" + std::to_string(1024 + next(60000)));
+            }
+            const std::size_t path_length = 5 + next(196);
+            std::string path;
+            while (path.size() < path_length) {
+                path += word(1, 24, kSegment, sizeof kSegment - 1);
+                if (next(12) == 0) {
+                    path += "%20";
+                }
+                path.push_back('/');
+            }
+            path.resize(path_length);
+            url += path;
+            if (next(3) != 0) {
+                url.push_back('?');
+                const std::size_t pairs = 1 + next(5);
+                for (std::size_t p = 0; p < pairs; ++p) {
+                    url += word(1, 10, kWord, sizeof kWord - 1) + "=" +
+                           word(0, 30, kSegment, sizeof kSegment - 1);
+                    if (p + 1 < pairs) {
+                        url.push_back('&');
+                    }
+                }
+            }
+            if (next(4) == 0) {
+                url += "#" + word(1, 40, kSegment, sizeof kSegment - 1);
+            }
+            result.push_back(std::move(url));
+        }
+        return result;
+    }();
+    return all;
+}
+
+// The realistic set, parsed without a base.
+void BM_ParseRealistic(benchmark::State& state) {
+    const auto& all = realistic_inputs();
+    std::size_t bytes = 0;
+    for (const auto& input : all) {
+        bytes += input.size();
+    }
+    for (auto _ : state) {
+        for (const auto& input : all) {
+            auto url = platform::parse_url(input);
+            benchmark::DoNotOptimize(url);
+        }
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * all.size()));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * bytes));
+}
+BENCHMARK(BM_ParseRealistic);
 
 // A typical navigation target: parse and serialize.
 void BM_ParseAndSerializeTypical(benchmark::State& state) {

@@ -58,6 +58,16 @@ std::vector<InjectedScript> AppCore::page_scripts() const {
     return scripts;
 }
 
+std::vector<NavigationFence> AppCore::navigation_fences() const {
+    std::vector<NavigationFence> fences;
+    for (const auto& plugin : builder_.plugins) {
+        if (plugin.navigation_fence) {
+            fences.push_back(*plugin.navigation_fence);
+        }
+    }
+    return fences;
+}
+
 bool AppCore::is_own_origin(std::string_view frame_origin) const {
     // Exactly the frontend address's origin. The local-page host would count as well on a
     // backend that serves the application's pages under it; none of these does, so there

@@ -47,6 +47,8 @@ public:
     // The scripts injected into every page, in order: the bridge and the global page
     // interface, then the plug-ins' initialisation scripts in registration order.
     [[nodiscard]] std::vector<InjectedScript> page_scripts() const;
+    // The plug-ins' navigation fences: a main-frame load must pass every one.
+    [[nodiscard]] std::vector<NavigationFence> navigation_fences() const;
     // Whether a frame origin ("scheme://host[:port]") is the application's own.
     [[nodiscard]] bool is_own_origin(std::string_view frame_origin) const;
     // The URL the window opens, from its configured content.

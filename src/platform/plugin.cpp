@@ -17,6 +17,10 @@ void set_navigation_hook(PluginBuilder& builder, std::function<bool(const Webvie
     builder.plugin.on_navigation = std::move(hook);
 }
 
+void set_navigation_fence(PluginBuilder& builder, NavigationFence fence) {
+    builder.plugin.navigation_fence = std::move(fence);
+}
+
 void set_page_load_hook(PluginBuilder& builder, std::function<void(const WebviewWindow&, const PageLoad&)> hook) {
     builder.plugin.on_page_load = std::move(hook);
 }

@@ -11,9 +11,13 @@
 const std::array<std::string_view, 4> HOSTS_INTERNOS = {"localhost", "127.0.0.1", platform::LOCAL_PAGES_HOST,
                                                         ajustes::HOST_REMOTO};
 
+const std::array<std::string_view, 2> ESQUEMAS_FORA = {"tel", "mailto"};
+
 DecisaoNavegacao decidir_navegacao(const platform::Url& alvo) {
-    if (alvo.scheme == "tel" || alvo.scheme == "mailto") {
-        return DecisaoNavegacao::abrir_fora;
+    for (const std::string_view esquema : ESQUEMAS_FORA) {
+        if (alvo.scheme == esquema) {
+            return DecisaoNavegacao::abrir_fora;
+        }
     }
     if (alvo.scheme != "http" && alvo.scheme != "https") {
         return DecisaoNavegacao::permitir;
@@ -28,6 +32,11 @@ DecisaoNavegacao decidir_navegacao(const platform::Url& alvo) {
         }
     }
     return DecisaoNavegacao::abrir_fora;
+}
+
+platform::NavigationFence cerca_navegacao() {
+    return platform::NavigationFence{{HOSTS_INTERNOS.begin(), HOSTS_INTERNOS.end()},
+                                     {ESQUEMAS_FORA.begin(), ESQUEMAS_FORA.end()}};
 }
 
 std::string texto_navegacao(const platform::Url& alvo) {

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "platform/app.h"
+#include "platform/navigation_fence.h"
 #include "platform/url/url.h"
 
 inline constexpr std::string_view NOME_PLUGIN_CASCA = "velto-casca";
@@ -17,11 +18,17 @@ inline constexpr std::string_view NOME_PLUGIN_CASCA = "velto-casca";
 // "127.0.0.1", the platform's local-pages host and the remote host. Compared whole.
 extern const std::array<std::string_view, 4> HOSTS_INTERNOS;
 
+// The schemes whose addresses always go outside.
+extern const std::array<std::string_view, 2> ESQUEMAS_FORA;
+
 enum class DecisaoNavegacao { permitir, abrir_fora };
 
 // tel and mailto go outside; http and https stay only on HOSTS_INTERNOS; every other
 // scheme is allowed.
 DecisaoNavegacao decidir_navegacao(const platform::Url& alvo);
+// The guard's table as the fence the web view holds every main-frame load against before
+// anything is sent: what `decidir_navegacao` allows passes, nothing else.
+platform::NavigationFence cerca_navegacao();
 // The address as the guard logs it: complete, except that a data address (the offline
 // page) is written as "data:(página de sem conexão)".
 std::string texto_navegacao(const platform::Url& alvo);

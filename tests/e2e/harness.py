@@ -31,11 +31,13 @@ import os
 import re
 import shutil
 import signal
+import socket
 import subprocess
 import sys
 import tempfile
 import threading
 import time
+import unittest
 from dataclasses import dataclass
 from pathlib import Path
 
@@ -421,11 +423,88 @@ class HttpServer:
         self._thread.join(5)
 
 
+class SilentListener:
+    """Accepts TCP connections on an address and never answers them, so that a load
+    from there neither finishes nor fails while the test looks; `accepted` holds them."""
+
+    def __init__(self, address, family=socket.AF_INET):
+        self.address = address
+        self.family = family
+
+    def __enter__(self):
+        self._socket = socket.socket(self.family, socket.SOCK_STREAM)
+        self._socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+        self._socket.bind(self.address)
+        self._socket.listen(8)
+        self.accepted = []
+        self._thread = threading.Thread(target=self._accept, daemon=True)
+        self._thread.start()
+        return self
+
+    def _accept(self):
+        with contextlib.suppress(OSError):
+            while True:
+                self.accepted.append(self._socket.accept()[0])
+
+    def __exit__(self, *exc):
+        with contextlib.suppress(OSError):
+            self._socket.shutdown(socket.SHUT_RDWR)
+        self._socket.close()
+        self._thread.join(5)
+        for connection in self.accepted:
+            connection.close()
+
+
+
+class ClassSetUpTestCase(unittest.TestCase):
+    """A test case whose class is set up once, in `_set_up`, entering what it needs into
+    `cls.stack`, which is closed when the class is done or its set-up fails."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.stack = contextlib.ExitStack()
+        try:
+            cls._set_up()
+        except BaseException:
+            cls.stack.close()
+            raise
+
+    @classmethod
+    def _set_up(cls):
+        raise NotImplementedError
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.stack.close()
+
+
+class PageReports:
+    """A "/report" route: keeps the results a page posts as JSON {"stage", "results"}, the
+    first of each stage."""
+
+    def __init__(self):
+        self.stages = {}
+
+    def record(self, stage, results):
+        self.stages.setdefault(stage, results)
+
+    def __call__(self, handler):
+        length = int(handler.headers.get("Content-Length", "0"))
+        body = json.loads(handler.rfile.read(length) or b"{}")
+        self.record(body.get("stage"), body.get("results"))
+        handler.send_response(204)
+        handler.end_headers()
+
+    def wait(self, stage, timeout=2 * DEFAULT_TIMEOUT):
+        return wait_for(lambda: self.stages.get(stage), timeout,
+                        message=f"the page posted no stage {stage!r}; got {sorted(self.stages, key=str)}")
+
+
 # ---- the desktop ----
 
 URL_HANDLER_ID = "velto-test-url-handler.desktop"
 URL_HANDLER_TYPES = ["x-scheme-handler/http", "x-scheme-handler/https", "x-scheme-handler/mailto",
-                     "x-scheme-handler/tel", "inode/directory"]
+                     "x-scheme-handler/tel", "x-scheme-handler/zoommtg", "inode/directory"]
 
 
 class Desktop:

@@ -185,6 +185,25 @@ class RealShellOfflinePageTest(unittest.TestCase):
         self.assertFalse([m for m in after_offline if m.startswith("carregando de novo")])
         self.desktop.screenshot("back", window=window.id)
 
+    def test_a_failed_reload_keeps_the_offline_page_on_screen(self):
+        window, shot, button = self.start_offline()
+        harness.wait_for(lambda: any(m.startswith("carregando de novo") for m in log_messages(self.desktop)),
+                         timeout=30, message="the check did not reload")
+        # The reload fails at once; the check then waits 1 s and 3 s more for a signal, and
+        # probes twice before it shows the offline page again: the window shows it all along,
+        # never the engine's own page about the failure.
+        centre = ((button[0] + button[2]) // 2, (button[1] + button[3]) // 2)
+        shots = 0
+        while "sem conexão: tenta de novo em 20 s" not in log_messages(self.desktop):
+            later = self.desktop.screenshot(f"failed-reload-{shots:02}", window=window.id)
+            with self.subTest(screenshot=shots):
+                self.assertTrue(close_to(pixel(later, 20, 20), LIGHT["background"]))
+                self.assertTrue(close_to(pixel(later, *centre), ACCENT))
+            shots += 1
+            self.assertLess(shots, 200, "the offline page did not come again")
+            time.sleep(0.2)
+        self.assertGreater(shots, 10)
+
     def test_dark_page_counts_down(self):
         window, shot, button = self.start_offline(env={"GTK_THEME": "Adwaita:dark"})
         self.assert_scheme(shot, window, DARK, button)

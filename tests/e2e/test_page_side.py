@@ -18,7 +18,6 @@ there.
 import contextlib
 import json
 import re
-import socket
 import threading
 import unittest
 from pathlib import Path
@@ -101,58 +100,19 @@ def serve_cases(handler):
     json_answer(handler, [{"name": n, "command": c, "args": a} for n, c, a, _ in CASE_SETS.get(name, [])])
 
 
-class Reports:
-    """The "/report" route of both servers: keeps what the pages post, by stage."""
+class Reports(harness.PageReports):
+    """The "/report" route of both servers: keeps what the pages post, by stage, and the
+    requests of the remote server until each stage came."""
 
     def __init__(self):
-        self.stages = {}
+        super().__init__()
         self.requests_before = {}  # stage -> (method, path) of the remote server until then
         self.remote = None
 
-    def __call__(self, handler):
-        length = int(handler.headers.get("Content-Length", "0"))
-        body = json.loads(handler.rfile.read(length) or b"{}")
-        stage = body.get("stage")
+    def record(self, stage, results):
         if stage not in self.stages:
             self.requests_before[stage] = [(m, p) for m, p, _h in self.remote.requests]
-            self.stages[stage] = body.get("results")
-        handler.send_response(204)
-        handler.end_headers()
-
-    def wait(self, stage, timeout=2 * harness.DEFAULT_TIMEOUT):
-        return harness.wait_for(lambda: self.stages.get(stage), timeout,
-                                message=f"the page posted no stage {stage!r}; got {sorted(self.stages, key=str)}")
-
-
-class SilentListener:
-    """Accepts TCP connections on an address and never answers them, so that a load
-    from there neither finishes nor fails while the test looks."""
-
-    def __init__(self, address):
-        self.address = address
-
-    def __enter__(self):
-        self._socket = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
-        self._socket.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
-        self._socket.bind(self.address)
-        self._socket.listen(8)
-        self._accepted = []
-        self._thread = threading.Thread(target=self._accept, daemon=True)
-        self._thread.start()
-        return self
-
-    def _accept(self):
-        with contextlib.suppress(OSError):
-            while True:
-                self._accepted.append(self._socket.accept()[0])
-
-    def __exit__(self, *exc):
-        with contextlib.suppress(OSError):
-            self._socket.shutdown(socket.SHUT_RDWR)
-        self._socket.close()
-        self._thread.join(5)
-        for connection in self._accepted:
-            connection.close()
+        super().record(stage, results)
 
 
 def log_messages(desktop):
@@ -160,18 +120,9 @@ def log_messages(desktop):
     return re.findall(r"^\[vigia [0-9.]+\] (.*)$", desktop.read_log(), re.MULTILINE)
 
 
-class PageSideTest(unittest.TestCase):
+class PageSideTest(harness.ClassSetUpTestCase):
     """One start of velto-teste on the test page for the whole class; every test waits for
     the stage it looks at, so their order does not matter."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.stack = contextlib.ExitStack()
-        try:
-            cls._set_up()
-        except BaseException:
-            cls.stack.close()
-            raise
 
     @classmethod
     def _set_up(cls):
@@ -187,7 +138,7 @@ class PageSideTest(unittest.TestCase):
         cls.foreign = cls.stack.enter_context(
             harness.HttpServer(harness.FOREIGN_ADDRESS, folder=PAGES, routes={
                 "/report": cls.reports, "/cases.json": serve_cases, "/away.html": cls._answer_after_away}))
-        cls.stack.enter_context(SilentListener(SILENT_ADDRESS))
+        cls.stack.enter_context(harness.SilentListener(SILENT_ADDRESS))
         cls.program = cls.desktop.start([harness.program_path("VELTO_TEST_PROGRAM")], name="velto-teste")
         cls.stack.callback(cls.program.stop)
         # The image keeps the page from finishing its load, and so keeps the liveness
@@ -222,9 +173,6 @@ class PageSideTest(unittest.TestCase):
             handler.end_headers()
             handler.wfile.write(body)
 
-    @classmethod
-    def tearDownClass(cls):
-        cls.stack.close()
 
     def assert_cases(self, results, cases):
         for name, command, _arguments, expected in cases:

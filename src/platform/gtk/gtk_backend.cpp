@@ -1,8 +1,11 @@
 #include "platform/gtk/gtk_backend.h"
 
+#include <iostream>
+
 #include "platform/app_core.h"
 #include "platform/gtk/autostart.h"
 #include "platform/gtk/exit_signals.h"
+#include "platform/gtk/fence_filters.h"
 #include "platform/gtk/gtk_bridge.h"
 #include "platform/gtk/gtk_instance.h"
 #include "platform/gtk/gtk_main_context.h"
@@ -43,8 +46,8 @@ Result<void> GtkBackend::initialise(AppCore& core, std::optional<int>& handed_ov
                 return;
             }
             // A start that came in before the loop got going meets the windows made
-            // when it is ready: the task queued now runs after that.
-            post_to_main_context([this, args = std::move(args), cwd = std::move(cwd)]() mutable {
+            // when it is ready.
+            before_ready_.push_back([this, args = std::move(args), cwd = std::move(cwd)]() mutable {
                 core_->on_second_instance(std::move(args), std::move(cwd));
             });
         });
@@ -72,6 +75,8 @@ void GtkBackend::create_web_context() {
     const std::string cookies = data + "/cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    // No window is made, so nothing loads, before the fences are compiled.
+    fences_ = std::make_unique<FenceFilters>(cache + "/navigation-fences", core_->navigation_fences());
     bridge_ = std::make_unique<PageBridge>(
         web_context_.get(), [this](WebKitWebView* web_view) { return window_of(web_view); },
         [this](PageCall call) { core_->on_page_call(std::move(call)); });
@@ -85,9 +90,24 @@ int GtkBackend::run(AppCore& core) {
         }
     }
     loop_.reset(g_main_loop_new(nullptr, FALSE));
-    post_to_ui([this, &core] {
+    auto start = [this, &core](Result<void> fenced) {
+        if (!fenced) {
+            std::cerr << "failed to set up the web view: " << fenced.error().text << '\n';
+            core.request_exit(1);
+            return;
+        }
         ready_ = true;
         core.on_ready();
+        for (auto& task : std::exchange(before_ready_, {})) {
+            task();
+        }
+    };
+    post_to_ui([this, start] {
+        if (fences_) {
+            fences_->when_ready(start);
+        } else {
+            start(success());
+        }
     });
     {
         // The session's and the terminal's requests to end leave the way the program's
@@ -137,6 +157,7 @@ Result<void> GtkBackend::create_window(const ConfigJanela& config, const Url& st
     setup.core = core_;
     setup.application = instance_->application();
     setup.web_context = web_context_.get();
+    setup.fences = fences_.get();
     setup.scripts = core_->page_scripts();
     setup.icon = core_->context().icone_janela_padrao;
     // Deleting the window waits for the signal that reported the destruction to return.

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -21,6 +22,7 @@ namespace platform::gtk {
 class ApplicationInstance;
 class GtkTray;
 class PageBridge;
+class FenceFilters;
 class WebWindow;
 
 class GtkBackend final : public Backend {
@@ -73,11 +75,14 @@ private:
     std::unique_ptr<ApplicationInstance> instance_;
     GObjectPtr<WebKitWebContext> web_context_;
     std::unique_ptr<PageBridge> bridge_;
+    std::unique_ptr<FenceFilters> fences_;
     std::map<std::string, std::unique_ptr<GtkTray>> trays_;
     mutable std::mutex windows_mutex_;  // guards the map; the windows are used on the UI thread
     std::map<std::string, std::unique_ptr<WebWindow>> windows_;
 
     bool ready_ = false;  // on_ready has been called (UI thread only)
+    // What came in before that, to run right after it (UI thread only).
+    std::vector<std::function<void()>> before_ready_;
     GMainLoopPtr loop_;
     std::mutex exit_mutex_;
     std::optional<int> exit_code_;

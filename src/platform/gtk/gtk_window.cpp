@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/gtk/gtk_bridge_request.h"
+#include "platform/gtk/opener.h"
 
 namespace platform::gtk {
 namespace {
@@ -115,6 +116,12 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Setup setup, const ConfigJa
         WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", self->setup_.web_context,
                                      "user-content-manager", self->content_.get(), nullptr)));
     self->cancellable_ = GObjectPtr<GCancellable>::adopt(g_cancellable_new());
+    if (self->setup_.fences != nullptr) {
+        self->setup_.fences->add_to(self->content_.get());
+    }
+    // A page restored from the back/forward cache would come back without a load: no
+    // navigation decision, no fence, no load report. History navigations load again.
+    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(self->web_view_.get()), FALSE);
 
     // GTK keeps the toplevel's own reference until it is destroyed; this is ours.
     self->window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
@@ -216,15 +223,19 @@ bool WebWindow::visible() const {
 //
 // WebKit's navigation decision does not say which frame navigates, yet the hooks are
 // for the main frame only: a foreign iframe inside a page must load, not be sent away.
-// So each main-frame navigation meets the hooks at the first point where it is known
-// to be one:
+// So a fence comes first: the content filters made of the plug-ins' navigation fences
+// hold back, in the web process and before any request, every main-frame load (first
+// hop or redirect) of an address the hooks could never allow. Behind it, each
+// main-frame navigation meets the hooks at the first point where it is known to be one:
 //  - at its decision, when it can be nothing else: a new window's navigation, a load
-//    this program asked for, or an address that no frame can show (mailto:, tel:, ...);
-//  - otherwise when the main frame starts loading its main resource (the request has
-//    then been handed to the network, but nothing of the answer is shown), and again
-//    for each server redirect.
-// A navigation the hooks refuse is ignored at its decision, or stopped later; the web
-// view stays on its page either way.
+//    this program asked for, a link aimed at the top frame, or an address that no frame
+//    can show (mailto:, tel:, another application's scheme); those refused are ignored
+//    there, and the page's own requests go on;
+//  - when the fence holds it back (the load fails as blocked, naming the address);
+//  - otherwise when the main frame starts loading its main resource, and again for
+//    each server redirect; a refusal then stops the load.
+// The web view stays on its page either way, and a failed load never puts the engine's
+// own error page in its place.
 
 // A page whose scripts loop forever never lets a new navigation start: the engine waits
 // for the page's main thread, which does not come back. A script evaluation left
@@ -267,48 +278,117 @@ bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, bool new_windo
         return false;  // WebKit refuses what it cannot read either
     }
     std::string uri = serialize_url(*target);
-    const bool main_frame = new_window || take(program_loads_, uri) || !is_document_scheme(target->scheme);
+    const char* frame_name = webkit_navigation_action_get_frame_name(action);
+    const bool loadable = is_document_scheme(target->scheme);
+    const bool main_frame = new_window || take(program_loads_, uri) || !loadable ||
+                            (frame_name != nullptr && std::string_view(frame_name) == "_top");
     if (!main_frame) {
-        return false;  // decided when a main-frame load of it starts, if it is one
+        if (webkit_navigation_action_is_redirect(action) && load_.phase != LoadPhase::idle) {
+            // The fence may hold the hop back, and its failure names only the hop before.
+            load_.redirect_target = std::move(uri);
+        }
+        return false;  // decided when it is held back or its main-frame load starts, if it is one
     }
     if (!pass_hooks(*target)) {
         webkit_policy_decision_ignore(decision);
         return true;
     }
-    if (!new_window) {
-        remember(allowed_, std::move(uri));
+    if (new_window) {
+        // An allowed new window still opens nothing: this platform creates windows only
+        // from its configuration.
+        webkit_policy_decision_use(decision);
+        return true;
     }
-    // An allowed new window still opens nothing: this platform creates windows only
-    // from its configuration.
+    if (!loadable) {
+        // Another application's address: its application opens it, the page stays.
+        [[maybe_unused]] auto opened = open_uri_with_default_handler(uri);
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
+    remember(allowed_, std::move(uri));
     webkit_policy_decision_use(decision);
     return true;
 }
 
-void WebWindow::on_main_resource(const std::string& raw_uri) {
-    auto target = parse_url(raw_uri);
+void WebWindow::ask_hooks_or_stop(const char* raw_uri) {
+    auto target = parse_engine_uri(raw_uri);
     if (!target) {
         return;
     }
-    std::string started = serialize_url(*target);
-    if (std::exchange(error_page_next_, false) && started == "about:blank") {
-        // The engine's page about a failed load, shown under the failed address: not a
-        // navigation of its own.
-        if (const char* shown = webkit_web_view_get_uri(web_view_.get()); shown != nullptr) {
-            started = shown;
-        }
-    } else if (!take(allowed_, started) && !pass_hooks(*target)) {
-        cancel_load();
+    std::string uri = serialize_url(*target);
+    if (uri == load_.address) {
+        return;  // answered already in this load
+    }
+    load_.address = uri;
+    if (take(allowed_, uri) || pass_hooks(*target)) {
         return;
     }
-    if (std::exchange(start_pending_, false)) {
-        report_load(PageLoad::Event::started, started);
-    }
+    load_.phase = LoadPhase::stopped;
+    webkit_web_view_stop_loading(web_view_.get());
 }
 
-void WebWindow::cancel_load() {
-    start_pending_ = false;
-    cancelled_ = true;
-    webkit_web_view_stop_loading(web_view_.get());
+// Every move of the main frame's load, in one place.
+void WebWindow::advance(FrameEvent event, const char* uri) {
+    switch (event) {
+        case FrameEvent::started:
+            load_ = LoadState{LoadPhase::started, {}, {}};
+            return;
+        case FrameEvent::committed:
+        case FrameEvent::main_resource:
+            if (event == FrameEvent::committed) {
+                auto shown = parse_engine_uri(uri);
+                web_page_shown_ = shown && (shown->scheme == "http" || shown->scheme == "https");
+            }
+            // A committed load without a main resource of its own: a page from the history.
+            if (load_.phase != LoadPhase::started) {
+                return;
+            }
+            ask_hooks_or_stop(uri);
+            if (load_.phase == LoadPhase::started && !load_.address.empty()) {
+                load_.phase = LoadPhase::loading;
+                report_load(PageLoad::Event::started, load_.address);
+            }
+            return;
+        case FrameEvent::redirected:
+            if (load_.phase != LoadPhase::stopped) {
+                ask_hooks_or_stop(uri);
+            }
+            return;
+        case FrameEvent::held_back:
+            // The fence keeps everything of it from the network; the hooks learn of it now,
+            // once, unless they already refused it. An address they allowed was not held
+            // back itself: the redirect that followed it was.
+            if (load_.phase != LoadPhase::stopped) {
+                auto failed = parse_engine_uri(uri);
+                const bool allowed_hop = failed && serialize_url(*failed) == load_.address;
+                ask_hooks_or_stop(
+                    allowed_hop && !load_.redirect_target.empty() ? load_.redirect_target.c_str() : uri);
+            }
+            load_.phase = LoadPhase::stopped;
+            return;
+        case FrameEvent::failed:
+            // The engine's own page about the failure never shows. A page of the web stays
+            // no longer than that: its scripts would still answer for a site that is gone,
+            // so an empty page takes its place; any other page (one made here, such as the
+            // offline page) stays. The failed load still finishes, and is reported so.
+            if (load_.phase != LoadPhase::stopped && web_page_shown_) {
+                web_page_shown_ = false;
+                load(Url{parse_url("about:blank").value()});
+            }
+            return;
+        case FrameEvent::finished: {
+            const LoadState ended = std::exchange(load_, LoadState{});
+            if (ended.phase == LoadPhase::stopped) {
+                return;
+            }
+            if (!ended.address.empty()) {
+                report_load(PageLoad::Event::finished, ended.address);
+            } else if (uri != nullptr) {
+                report_load(PageLoad::Event::finished, uri);
+            }
+            return;
+        }
+    }
 }
 
 void WebWindow::report_load(PageLoad::Event event, const std::string& uri) {
@@ -317,39 +397,6 @@ void WebWindow::report_load(PageLoad::Event event, const std::string& uri) {
         return;
     }
     setup_.core->on_page_load(label(), PageLoad{std::move(*url), event});
-}
-
-void WebWindow::on_load_changed(WebKitLoadEvent event) {
-    const char* current = webkit_web_view_get_uri(web_view_.get());
-    switch (event) {
-        case WEBKIT_LOAD_STARTED:
-            // The address is known once the main resource starts loading.
-            cancelled_ = false;
-            start_pending_ = true;
-            break;
-        case WEBKIT_LOAD_REDIRECTED: {
-            auto target = parse_engine_uri(current);
-            if (target && !take(allowed_, serialize_url(*target)) && !pass_hooks(*target)) {
-                cancel_load();
-            }
-            break;
-        }
-        case WEBKIT_LOAD_COMMITTED:
-            allowed_.clear();
-            if (std::exchange(start_pending_, false) && current != nullptr) {
-                report_load(PageLoad::Event::started, current);  // a page restored from the history
-            }
-            break;
-        case WEBKIT_LOAD_FINISHED:
-            start_pending_ = false;
-            if (std::exchange(cancelled_, false)) {
-                break;
-            }
-            if (current != nullptr) {
-                report_load(PageLoad::Event::finished, current);
-            }
-            break;
-    }
 }
 
 void WebWindow::evaluate(const std::string& script, std::function<void(std::string json)> on_result) {
@@ -542,29 +589,41 @@ gboolean WebWindow::on_decide_policy_signal(WebKitWebView*, WebKitPolicyDecision
 void WebWindow::on_resource_load_started_signal(WebKitWebView* view, WebKitWebResource* resource,
                                                 WebKitURIRequest* request, gpointer self) {
     if (resource == webkit_web_view_get_main_resource(view)) {
-        const char* uri = webkit_uri_request_get_uri(request);
-        static_cast<WebWindow*>(self)->on_main_resource(uri != nullptr ? uri : "");
+        static_cast<WebWindow*>(self)->advance(FrameEvent::main_resource,
+                                               webkit_uri_request_get_uri(request));
     }
 }
 
-void WebWindow::on_load_changed_signal(WebKitWebView*, WebKitLoadEvent event, gpointer self) {
-    static_cast<WebWindow*>(self)->on_load_changed(event);
+void WebWindow::on_load_changed_signal(WebKitWebView* view, WebKitLoadEvent event, gpointer self) {
+    auto* window = static_cast<WebWindow*>(self);
+    const char* uri = webkit_web_view_get_uri(view);
+    switch (event) {
+        case WEBKIT_LOAD_STARTED:
+            window->advance(FrameEvent::started, uri);
+            break;
+        case WEBKIT_LOAD_REDIRECTED:
+            window->advance(FrameEvent::redirected, uri);
+            break;
+        case WEBKIT_LOAD_COMMITTED:
+            window->advance(FrameEvent::committed, uri);
+            break;
+        case WEBKIT_LOAD_FINISHED:
+            window->advance(FrameEvent::finished, uri);
+            break;
+    }
 }
 
-gboolean WebWindow::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error,
+// The error of a load that a content filter blocked: the engine has no name for it.
+constexpr int POLICY_ERROR_CONTENT_BLOCKED = 104;
+
+gboolean WebWindow::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error,
                                           gpointer self) {
     auto* window = static_cast<WebWindow*>(self);
-    // The engine shows a page of its own about the failure, except for a load that was
-    // stopped or handed elsewhere.
-    if (!window->cancelled_ &&
-        !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
-        !g_error_matches(error, WEBKIT_POLICY_ERROR,
-                         WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE) &&
-        !g_error_matches(error, WEBKIT_PLUGIN_ERROR, WEBKIT_PLUGIN_ERROR_WILL_HANDLE_LOAD)) {
-        window->error_page_next_ = true;
-    }
-    // A load the navigation hooks cancelled shows nothing: the page stays as it was.
-    return window->cancelled_ ? TRUE : FALSE;
+    const bool held_back = error != nullptr && error->domain == WEBKIT_POLICY_ERROR &&
+                           error->code == POLICY_ERROR_CONTENT_BLOCKED;
+    window->advance(held_back ? FrameEvent::held_back : FrameEvent::failed, uri);
+    // Handled: the engine shows no page of its own, the web view keeps what it showed.
+    return TRUE;
 }
 
 gboolean WebWindow::on_delete_signal(GtkWidget*, GdkEvent*, gpointer self) {

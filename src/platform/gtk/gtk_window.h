@@ -7,8 +7,8 @@
 #include <webkit2/webkit2.h>
 
 #include <deque>
-#include <map>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -17,6 +17,7 @@
 
 #include "contexto/contexto_app.h"
 #include "platform/app_core.h"
+#include "platform/gtk/fence_filters.h"
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/json.h"
 #include "platform/result.h"
@@ -29,6 +30,8 @@ public:
         AppCore* core = nullptr;
         GtkApplication* application = nullptr;
         WebKitWebContext* web_context = nullptr;
+        // The navigation fences, compiled; every main-frame load is held against them.
+        const FenceFilters* fences = nullptr;
         // Injected into every document at its start, in order.
         std::vector<InjectedScript> scripts;
         std::optional<Image> icon;
@@ -71,10 +74,11 @@ private:
 
     // Navigation hooks: see the .cpp for where each navigation is decided.
     bool decide_navigation(WebKitPolicyDecision* decision, bool new_window);
-    void on_main_resource(const std::string& uri);
     bool pass_hooks(const Url& target);
-    void cancel_load();
-    void on_load_changed(WebKitLoadEvent event);
+    // What the main frame's load signals say, in the order the engine gives them.
+    enum class FrameEvent { started, main_resource, redirected, committed, held_back, failed, finished };
+    void advance(FrameEvent event, const char* uri);
+    void ask_hooks_or_stop(const char* uri);
     void report_load(PageLoad::Event event, const std::string& uri);
     bool on_delete();
     void on_destroy();
@@ -111,16 +115,27 @@ private:
     std::vector<SignalConnection> signals_;
     bool destroyed_ = false;
 
-    // Loads this program asked for that have not reached their navigation decision yet.
+    // Main-frame navigations known as such (the loads this program asked for) that have
+    // not reached their navigation decision yet.
     std::deque<std::string> program_loads_;
-    // Main-frame navigations that the hooks allowed at their decision, until they start.
+    // Main-frame navigations whose hooks answered "allow" at their decision, until they start.
     std::deque<std::string> allowed_;
-    // The main frame started a load whose address is not known yet.
-    bool start_pending_ = false;
-    // The load that the hooks cancelled; its end is not reported.
-    bool cancelled_ = false;
-    // The engine is about to show its page for a failed load (not a navigation).
-    bool error_page_next_ = false;
+
+    // The main frame's load. Moved on by `advance` only.
+    enum class LoadPhase {
+        idle,     // nothing loading
+        started,  // a load started; its address is known when its main resource starts
+        loading,  // the load of `load_.address` runs and was reported as started
+        stopped,  // the hooks refused it or the fence held it back: its end is not reported
+    };
+    struct LoadState {
+        LoadPhase phase = LoadPhase::idle;
+        std::string address;          // the address the hooks last answered for in this load
+        std::string redirect_target;  // the last server redirect decided in this load
+    };
+    LoadState load_;
+    // The page the main frame last committed is a web (http or https) page.
+    bool web_page_shown_ = false;
     int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
     // When each unanswered script evaluation was started (monotonic microseconds), by id.
     std::map<std::uint64_t, gint64> unanswered_;

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/url/url_pattern.h"
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url/url_text.h"
 
 namespace platform {
 
@@ -53,7 +53,7 @@ Error glob_error(std::string_view text, const std::string& why) {
 }  // namespace
 
 Result<GlobPattern> compile_glob_pattern(std::string_view text) {
-    const std::u32string input = url_pattern::decode_utf8(text);
+    const std::u32string input = url_detail::decode_utf8(text);
     auto compiled = std::make_shared<Compiled>();
     std::size_t i = 0;
     while (i < input.size()) {
@@ -120,7 +120,7 @@ bool glob_matches(const GlobPattern& pattern, std::string_view text) {
     if (!pattern.compiled)
         return false;
     const auto& items = pattern.compiled->items;
-    const std::u32string input = url_pattern::decode_utf8(text);
+    const std::u32string input = url_detail::decode_utf8(text);
     // Greedy matching that backtracks only to the last "*": each other item takes exactly
     // one character, so this finds a match whenever one exists.
     std::size_t p = 0, s = 0;

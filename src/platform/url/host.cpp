@@ -9,36 +9,6 @@
 
 namespace platform::url_detail {
 
-bool is_forbidden_host_code_point(char c) {
-    switch (c) {
-        case '\0':
-        case '\t':
-        case '\n':
-        case '\r':
-        case ' ':
-        case '#':
-        case '/':
-        case ':':
-        case '<':
-        case '>':
-        case '?':
-        case '@':
-        case '[':
-        case '\\':
-        case ']':
-        case '^':
-        case '|':
-            return true;
-        default:
-            return false;
-    }
-}
-
-bool is_forbidden_domain_code_point(char c) {
-    const auto byte = static_cast<unsigned char>(c);
-    return is_forbidden_host_code_point(c) || byte <= 0x1F || c == '%' || byte == 0x7F;
-}
-
 namespace {
 
 // A value past every IPv4 address; larger numbers are held at it, since any number that large
@@ -46,13 +16,15 @@ namespace {
 constexpr std::uint64_t kPastIpv4 = std::uint64_t{1} << 32;
 
 // The IPv4 number parser: a part in decimal, in hex after "0x" or "0X", or in octal after a
-// leading "0". Nothing when the part is not a number.
+// leading "0". Nothing when the part is not a number. (Its validation error, step 2, is not
+// reported.)
+// https://url.spec.whatwg.org/#ipv4-number-parser
 std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
     // 1. An empty part is no number.
     if (input.empty()) {
         return std::nullopt;
     }
-    // 2-4. Pick the radix from the prefix and drop the prefix.
+    // 3-5. Pick the radix from the prefix and drop the prefix.
     unsigned radix = 10;
     if (input.size() >= 2 && input[0] == '0' && (input[1] == 'x' || input[1] == 'X')) {
         input.remove_prefix(2);
@@ -61,19 +33,17 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
         input.remove_prefix(1);
         radix = 8;
     }
-    // 5. "0x" or "0" alone is zero.
+    // 6. "0x" or "0" alone is zero.
     if (input.empty()) {
         return 0;
     }
-    // 6-7. Every code point must be a digit of the radix.
+    // 7-9. Every code point must be a digit of the radix; the value, held at kPastIpv4.
     std::uint64_t output = 0;
     for (char c : input) {
         unsigned digit = 0;
         if (radix == 16 && is_ascii_hex_digit(c)) {
             digit = static_cast<unsigned>(hex_digit_value(c));
-        } else if (radix == 10 && is_ascii_digit(c)) {
-            digit = static_cast<unsigned>(c - '0');
-        } else if (radix == 8 && c >= '0' && c <= '7') {
+        } else if ((radix == 10 && is_ascii_digit(c)) || (radix == 8 && c >= '0' && c <= '7')) {
             digit = static_cast<unsigned>(c - '0');
         } else {
             return std::nullopt;
@@ -88,6 +58,7 @@ std::optional<std::uint64_t> parse_ipv4_number(std::string_view input) {
 
 }  // namespace
 
+// https://url.spec.whatwg.org/#ends-in-a-number-checker
 bool ends_in_a_number(std::string_view domain) {
     // 1-2. Split on "."; a single trailing empty label is dropped (but "" alone is no number).
     if (domain.empty()) {
@@ -103,10 +74,11 @@ bool ends_in_a_number(std::string_view domain) {
     if (!last.empty() && std::all_of(last.begin(), last.end(), is_ascii_digit)) {
         return true;
     }
-    // 5. Or any other form the IPv4 number parser takes (that is, hex after "0x").
+    // 5-6. Or any other form the IPv4 number parser takes (that is, hex after "0x").
     return parse_ipv4_number(last).has_value();
 }
 
+// https://url.spec.whatwg.org/#concept-ipv4-parser
 Result<Ipv4Address> parse_ipv4(std::string_view input) {
     // 1-2. Split on "."; one trailing empty part is allowed and dropped.
     if (!input.empty() && input.back() == '.' && input.size() > 1) {
@@ -123,7 +95,7 @@ Result<Ipv4Address> parse_ipv4(std::string_view input) {
         if (count == numbers.size()) {
             return Error{"an IPv4 address has more than four parts"};
         }
-        // 5. Each part is a number.
+        // 4-5. Each part is a number.
         const auto number = parse_ipv4_number(part);
         if (!number) {
             return Error{"an IPv4 address has a part that is not a number"};
@@ -134,7 +106,7 @@ Result<Ipv4Address> parse_ipv4(std::string_view input) {
         }
         start = dot + 1;
     }
-    // 7. Every part but the last fits in a byte.
+    // 6-7. Every part but the last fits in a byte.
     for (std::size_t i = 0; i + 1 < count; ++i) {
         if (numbers[i] > 255) {
             return Error{"an IPv4 address has a part above 255"};
@@ -145,7 +117,7 @@ Result<Ipv4Address> parse_ipv4(std::string_view input) {
     if (last >= (std::uint64_t{1} << (8 * (5 - count)))) {
         return Error{"an IPv4 address is out of range"};
     }
-    // 9-11. Combine.
+    // 9-13. Combine.
     std::uint64_t ipv4 = last;
     for (std::size_t i = 0; i + 1 < count; ++i) {
         ipv4 += numbers[i] << (8 * (3 - i));
@@ -153,7 +125,9 @@ Result<Ipv4Address> parse_ipv4(std::string_view input) {
     return static_cast<Ipv4Address>(ipv4);
 }
 
+// https://url.spec.whatwg.org/#concept-ipv6-parser
 Result<Ipv6Address> parse_ipv6(std::string_view input) {
+    // 1-4.
     Ipv6Address address{};
     std::size_t piece_index = 0;
     std::optional<std::size_t> compress;
@@ -175,9 +149,11 @@ Result<Ipv6Address> parse_ipv6(std::string_view input) {
     }
     // 6. The pieces.
     while (at(pointer) != -1) {
+        // 6.1.
         if (piece_index == 8) {
             return invalid;
         }
+        // 6.2.
         if (at(pointer) == ':') {
             if (compress) {
                 return invalid;
@@ -187,6 +163,7 @@ Result<Ipv6Address> parse_ipv6(std::string_view input) {
             compress = piece_index;
             continue;
         }
+        // 6.3-6.4.
         unsigned value = 0;
         std::size_t length = 0;
         while (length < 4 && at(pointer) != -1 && is_ascii_hex_digit(input[pointer])) {
@@ -194,16 +171,21 @@ Result<Ipv6Address> parse_ipv6(std::string_view input) {
             ++pointer;
             ++length;
         }
+        // 6.5. An embedded IPv4 address fills the last two pieces.
         if (at(pointer) == '.') {
-            // An embedded IPv4 address fills the last two pieces.
+            // 6.5.1.
             if (length == 0) {
                 return invalid;
             }
+            // 6.5.2.
             pointer -= length;
+            // 6.5.3.
             if (piece_index > 6) {
                 return invalid;
             }
+            // 6.5.4.
             int numbers_seen = 0;
+            // 6.5.5.
             while (at(pointer) != -1) {
                 std::optional<unsigned> ipv4_piece;
                 if (numbers_seen > 0) {
@@ -213,9 +195,11 @@ Result<Ipv6Address> parse_ipv6(std::string_view input) {
                         return invalid;
                     }
                 }
+                // 6.5.5.3.
                 if (at(pointer) == -1 || !is_ascii_digit(input[pointer])) {
                     return invalid;
                 }
+                // 6.5.5.4.
                 while (at(pointer) != -1 && is_ascii_digit(input[pointer])) {
                     const auto number = static_cast<unsigned>(input[pointer] - '0');
                     if (!ipv4_piece) {
@@ -230,25 +214,31 @@ Result<Ipv6Address> parse_ipv6(std::string_view input) {
                     }
                     ++pointer;
                 }
+                // 6.5.5.5-6.5.5.7.
                 address[piece_index] = static_cast<std::uint16_t>(address[piece_index] * 0x100 + *ipv4_piece);
                 ++numbers_seen;
                 if (numbers_seen == 2 || numbers_seen == 4) {
                     ++piece_index;
                 }
             }
+            // 6.5.6.
             if (numbers_seen != 4) {
                 return invalid;
             }
+            // 6.5.7.
             break;
         }
+        // 6.6.
         if (at(pointer) == ':') {
             ++pointer;
             if (at(pointer) == -1) {
                 return invalid;
             }
         } else if (at(pointer) != -1) {
+            // 6.7.
             return invalid;
         }
+        // 6.8-6.9.
         address[piece_index] = static_cast<std::uint16_t>(value);
         ++piece_index;
     }
@@ -265,10 +255,13 @@ Result<Ipv6Address> parse_ipv6(std::string_view input) {
         // 8. Without "::" all eight pieces must be there.
         return invalid;
     }
+    // 9.
     return address;
 }
 
+// https://url.spec.whatwg.org/#concept-ipv4-serializer
 void append_ipv4(Ipv4Address address, std::string& out) {
+    // 1-4. The four bytes from the highest, in decimal, with "." between.
     for (int i = 3; i >= 0; --i) {
         out += std::to_string((address >> (8 * i)) & 0xFF);
         if (i != 0) {
@@ -277,8 +270,9 @@ void append_ipv4(Ipv4Address address, std::string& out) {
     }
 }
 
+// https://url.spec.whatwg.org/#concept-ipv6-serializer
 void append_ipv6(const Ipv6Address& address, std::string& out) {
-    // 2. The first longest run of two or more zero pieces.
+    // 2-3. The first longest run of two or more zero pieces.
     std::optional<std::size_t> compress;
     std::size_t longest = 1;
     for (std::size_t i = 0; i < address.size();) {
@@ -296,7 +290,7 @@ void append_ipv6(const Ipv6Address& address, std::string& out) {
         }
         i = end;
     }
-    // 4. The pieces, with the run written as "::".
+    // 4-5. The pieces, with the run written as "::".
     static constexpr char kHex[] = "0123456789abcdef";
     bool ignore0 = false;
     for (std::size_t piece_index = 0; piece_index < address.size(); ++piece_index) {
@@ -328,12 +322,15 @@ namespace {
 
 // The opaque-host parser: no forbidden host code point, then C0 controls and non-ASCII
 // percent-encoded.
+// https://url.spec.whatwg.org/#concept-opaque-host-parser
 Result<std::string> parse_opaque_host(std::string_view input) {
+    // 1. (2-3 are validation errors only.)
     for (char c : input) {
         if (is_forbidden_host_code_point(c)) {
             return Error{"a host holds a forbidden code point"};
         }
     }
+    // 4.
     std::string output;
     output.reserve(input.size());
     append_percent_encoded(input, PercentEncodeSet::c0_control, output);
@@ -342,6 +339,7 @@ Result<std::string> parse_opaque_host(std::string_view input) {
 
 }  // namespace
 
+// https://url.spec.whatwg.org/#concept-host-parser
 Result<std::string> parse_host_utf8(std::string_view input, bool is_opaque) {
     // 1. An IPv6 address in brackets.
     if (!input.empty() && input.front() == '[') {
@@ -361,15 +359,21 @@ Result<std::string> parse_host_utf8(std::string_view input, bool is_opaque) {
     if (is_opaque) {
         return parse_opaque_host(input);
     }
+    // 3. The callers never pass an empty input for a special URL.
     // 4. Percent-decode, then read as UTF-8 (ill-formed bytes become U+FFFD, which domain to
     // ASCII refuses).
-    const std::string decoded = percent_decode(input);
+    std::string decoded_storage;
+    std::string_view decoded = input;
+    if (input.find('%') != std::string_view::npos) {
+        decoded_storage = percent_decode(input);
+        decoded = decoded_storage;
+    }
     // 5-6. Domain to ASCII, which also refuses forbidden domain code points.
     auto ascii_domain = domain_to_ascii(decoded);
     if (!ascii_domain) {
         return ascii_domain;
     }
-    // 8. A domain whose last label is a number is an IPv4 address.
+    // 7. A domain whose last label is a number is an IPv4 address.
     if (ends_in_a_number(*ascii_domain)) {
         auto address = parse_ipv4(*ascii_domain);
         if (!address) {
@@ -380,7 +384,7 @@ Result<std::string> parse_host_utf8(std::string_view input, bool is_opaque) {
         append_ipv4(*address, host);
         return host;
     }
-    // 9. Otherwise the domain itself.
+    // 8. Otherwise the domain itself.
     return ascii_domain;
 }
 

@@ -12,10 +12,32 @@
 
 namespace platform::url_detail {
 
+// For every ASCII code point: bit 0 when it is a forbidden host code point, bit 1 when it is a
+// forbidden domain code point.
+inline constexpr std::array<std::uint8_t, 128> kForbiddenInHost = [] {
+    std::array<std::uint8_t, 128> table{};
+    for (char c :
+         {'\0', '\t', '\n', '\r', ' ', '#', '/', ':', '<', '>', '?', '@', '[', '\\', ']', '^', '|'}) {
+        table[static_cast<unsigned char>(c)] = 3;
+    }
+    for (int c = 0; c <= 0x1F; ++c) {
+        table[c] |= 2;
+    }
+    table['%'] |= 2;
+    table[0x7F] |= 2;
+    return table;
+}();
+
 // U+0000, tab, LF, CR, space, # / : < > ? @ [ \ ] ^ |
-bool is_forbidden_host_code_point(char c);
+inline bool is_forbidden_host_code_point(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && (kForbiddenInHost[byte] & 1) != 0;
+}
 // The forbidden host code points, C0 controls, % and U+007F.
-bool is_forbidden_domain_code_point(char c);
+inline bool is_forbidden_domain_code_point(char c) {
+    const auto byte = static_cast<unsigned char>(c);
+    return byte < 0x80 && (kForbiddenInHost[byte] & 2) != 0;
+}
 
 // The host parser, on input that is already valid UTF-8. `is_opaque` picks the opaque-host
 // parser (hosts of non-special URLs). Gives the serialized host.

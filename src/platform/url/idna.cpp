@@ -1,93 +1,422 @@
-// Domain to ASCII: UTS #46 processing through ICU, with the options the URL Standard sets.
-#include <unicode/uidna.h>
+// Domain to ASCII: UTS #46 processing at the Unicode version of the generated tables
+// (idna_tables.cpp), with the options the URL Standard sets.
+// https://url.spec.whatwg.org/#concept-domain-to-ascii
+// https://www.unicode.org/reports/tr46/#Processing
+#include <unicode/uchar.h>
+#include <unicode/unorm2.h>
 
 #include <algorithm>
 #include <cstdint>
-#include <memory>
+#include <string>
+#include <vector>
 
 #include "platform/url/host.h"
+#include "platform/url/idna.h"
+#include "platform/url/idna_tables.h"
+#include "platform/url/punycode.h"
 #include "platform/url/url.h"
 #include "platform/url/url_text.h"
 
-namespace platform {
+namespace platform::url_detail {
 
 namespace {
 
-struct UidnaCloser {
-    void operator()(UIDNA* idna) const { uidna_close(idna); }
-};
+using idna_data::Bidi;
+using idna_data::Joining;
+using idna_data::Status;
 
-// One UTS #46 processor for the whole program; ICU's processor is immutable once opened, so
-// threads may share it. CheckBidi and CheckJoiners on, nontransitional processing both ways,
-// UseSTD3ASCIIRules off. ICU has no switch for CheckHyphens or VerifyDnsLength: it always
-// reports those errors, and domain_to_ascii ignores them.
-const UIDNA* uts46() {
-    static const std::unique_ptr<UIDNA, UidnaCloser> processor = [] {
-        UErrorCode status = U_ZERO_ERROR;
-        UIDNA* idna = uidna_openUTS46(UIDNA_CHECK_BIDI | UIDNA_CHECK_CONTEXTJ |
-                                          UIDNA_NONTRANSITIONAL_TO_ASCII | UIDNA_NONTRANSITIONAL_TO_UNICODE,
-                                      &status);
-        return std::unique_ptr<UIDNA, UidnaCloser>(U_SUCCESS(status) ? idna : nullptr);
-    }();
-    return processor.get();
+template <class Range>
+const Range& range_of(const Range* ranges, std::size_t count, char32_t code_point) {
+    // The last range whose first code point is at or before `code_point`; the first range
+    // starts at U+0000.
+    const Range* end = ranges + count;
+    const Range* after = std::upper_bound(ranges, end, code_point,
+                                          [](char32_t c, const Range& range) { return c < range.first; });
+    return *(after - 1);
 }
 
-// The errors that CheckHyphens=false and VerifyDnsLength=false leave unreported.
-constexpr std::uint32_t kIgnoredErrors = UIDNA_ERROR_HYPHEN_3_4 | UIDNA_ERROR_LEADING_HYPHEN |
-                                         UIDNA_ERROR_TRAILING_HYPHEN | UIDNA_ERROR_EMPTY_LABEL |
-                                         UIDNA_ERROR_LABEL_TOO_LONG | UIDNA_ERROR_DOMAIN_NAME_TOO_LONG;
+const idna_data::MappingRange& mapping_of(char32_t code_point) {
+    return range_of(idna_data::kMappingRanges, idna_data::kMappingRangeCount, code_point);
+}
 
-// Unicode ToASCII on valid UTF-8 text.
-Result<std::string> unicode_to_ascii(std::string_view domain) {
-    const UIDNA* idna = uts46();
-    if (idna == nullptr) {
-        return Error{"the IDNA processor is not available"};
+std::uint8_t properties_of(char32_t code_point) {
+    return range_of(idna_data::kPropertyRanges, idna_data::kPropertyRangeCount, code_point).value;
+}
+
+Bidi bidi_of(char32_t code_point) {
+    return static_cast<Bidi>(properties_of(code_point) & 0x0F);
+}
+
+Joining joining_of(char32_t code_point) {
+    return static_cast<Joining>((properties_of(code_point) >> 4) & 0x07);
+}
+
+bool is_mark(char32_t code_point) {
+    return (properties_of(code_point) & 0x80) != 0;
+}
+
+// Canonical_Combining_Class=Virama (9), from ICU; see tools/unicode/README.md on why and when
+// ICU's version cannot change the answer.
+bool is_virama(char32_t code_point) {
+    return u_getCombiningClass(static_cast<UChar32>(code_point)) == 9;
+}
+
+std::u16string to_utf16(std::u32string_view text) {
+    std::u16string out;
+    out.reserve(text.size());
+    for (char32_t c : text) {
+        if (c >= 0x10000) {
+            out.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
+            out.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
+        } else {
+            out.push_back(static_cast<char16_t>(c));
+        }
     }
-    if (domain.size() > static_cast<std::size_t>(INT32_MAX / 4)) {
-        return Error{"a domain is too long"};
+    return out;
+}
+
+std::u32string to_utf32(std::u16string_view text) {
+    std::u32string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char16_t unit = text[i];
+        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] <= 0xDFFF) {
+            out.push_back(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
+            ++i;
+        } else {
+            out.push_back(unit);
+        }
     }
-    const auto length = static_cast<int32_t>(domain.size());
-    std::string output(domain.size() * 2 + 16, '\0');
-    for (int attempt = 0; attempt < 2; ++attempt) {
-        UErrorCode status = U_ZERO_ERROR;
-        UIDNAInfo info = UIDNA_INFO_INITIALIZER;
-        const int32_t written = uidna_nameToASCII_UTF8(idna, domain.data(), length, output.data(),
-                                                       static_cast<int32_t>(output.size()), &info, &status);
-        if (status == U_BUFFER_OVERFLOW_ERROR && attempt == 0) {
-            output.assign(static_cast<std::size_t>(written) + 1, '\0');
+    return out;
+}
+
+const UNormalizer2* nfc() {
+    UErrorCode status = U_ZERO_ERROR;
+    const UNormalizer2* normalizer = unorm2_getNFCInstance(&status);
+    return U_SUCCESS(status) ? normalizer : nullptr;
+}
+
+bool is_ascii(std::u32string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char32_t c) { return c < 0x80; });
+}
+
+bool starts_with_xn(std::u32string_view label) {
+    return label.size() >= 4 && label[0] == 'x' && label[1] == 'n' && label[2] == '-' && label[3] == '-';
+}
+
+// https://www.rfc-editor.org/rfc/rfc5892#appendix-A.1 and A.2 (CheckJoiners).
+bool satisfies_context_j(std::u32string_view label) {
+    for (std::size_t i = 0; i < label.size(); ++i) {
+        if (label[i] != 0x200C && label[i] != 0x200D) {
             continue;
         }
-        if (U_FAILURE(status)) {
-            return Error{"a domain could not be converted to ASCII"};
+        // A.1 and A.2, rule 1: after a virama.
+        if (i > 0 && is_virama(label[i - 1])) {
+            continue;
         }
-        if ((info.errors & ~kIgnoredErrors) != 0) {
-            return Error{"a domain is not a valid internationalized domain name"};
+        if (label[i] == 0x200D) {
+            return false;
         }
-        output.resize(static_cast<std::size_t>(written));
-        return output;
+        // A.1, rule 2: (Joining_Type:{L,D})(Joining_Type:T)* ZWNJ (Joining_Type:T)*(Joining_Type:{R,D}).
+        std::size_t before = i;
+        while (before > 0 && joining_of(label[before - 1]) == Joining::T) {
+            --before;
+        }
+        if (before == 0) {
+            return false;
+        }
+        const Joining left = joining_of(label[before - 1]);
+        if (left != Joining::L && left != Joining::D) {
+            return false;
+        }
+        std::size_t after = i + 1;
+        while (after < label.size() && joining_of(label[after]) == Joining::T) {
+            ++after;
+        }
+        if (after == label.size()) {
+            return false;
+        }
+        const Joining right = joining_of(label[after]);
+        if (right != Joining::R && right != Joining::D) {
+            return false;
+        }
     }
-    return Error{"a domain could not be converted to ASCII"};
+    return true;
+}
+
+// https://www.rfc-editor.org/rfc/rfc5893#section-2 (CheckBidi), the six rules for one label of
+// a Bidi domain name.
+bool satisfies_bidi_rule(std::u32string_view label) {
+    if (label.empty()) {
+        return true;
+    }
+    // 1. The first character is L, R or AL: an LTR label or an RTL label.
+    const Bidi first = bidi_of(label.front());
+    if (first != Bidi::L && first != Bidi::R && first != Bidi::AL) {
+        return false;
+    }
+    const bool rtl = first != Bidi::L;
+    // The last character that is not NSM.
+    std::size_t last = label.size();
+    while (last > 0 && bidi_of(label[last - 1]) == Bidi::NSM) {
+        --last;
+    }
+    if (last == 0) {
+        return false;
+    }
+    const Bidi end = bidi_of(label[last - 1]);
+    bool has_en = false;
+    bool has_an = false;
+    for (char32_t c : label) {
+        const Bidi bidi = bidi_of(c);
+        switch (bidi) {
+            case Bidi::EN:
+                has_en = true;
+                break;
+            case Bidi::AN:
+                has_an = true;
+                break;
+            default:
+                break;
+        }
+        const bool common = bidi == Bidi::EN || bidi == Bidi::ES || bidi == Bidi::CS || bidi == Bidi::ET ||
+                            bidi == Bidi::ON || bidi == Bidi::BN || bidi == Bidi::NSM;
+        if (rtl) {
+            // 2. An RTL label holds only R, AL, AN, EN, ES, CS, ET, ON, BN and NSM.
+            if (!common && bidi != Bidi::R && bidi != Bidi::AL && bidi != Bidi::AN) {
+                return false;
+            }
+        } else if (!common && bidi != Bidi::L) {
+            // 5. An LTR label holds only L, EN, ES, CS, ET, ON, BN and NSM.
+            return false;
+        }
+    }
+    if (rtl) {
+        // 3. It ends with R, AL, EN or AN, then any NSM; 4. not both EN and AN.
+        return (end == Bidi::R || end == Bidi::AL || end == Bidi::EN || end == Bidi::AN) &&
+               !(has_en && has_an);
+    }
+    // 6. An LTR label ends with L or EN, then any NSM.
+    return end == Bidi::L || end == Bidi::EN;
+}
+
+// https://www.unicode.org/reports/tr46/#Validity_Criteria, for nontransitional processing
+// with CheckHyphens off and CheckJoiners on; CheckBidi is applied by the caller, which knows
+// whether the whole domain is a Bidi domain name.
+bool is_valid_label(std::u32string_view label, bool check_nfc) {
+    // 1. In NFC (a label that was mapped and normalized already is).
+    if (check_nfc) {
+        const UNormalizer2* normalizer = nfc();
+        const std::u16string utf16 = to_utf16(label);
+        UErrorCode status = U_ZERO_ERROR;
+        if (normalizer == nullptr ||
+            !unorm2_isNormalized(normalizer, utf16.data(), static_cast<int32_t>(utf16.size()), &status) ||
+            U_FAILURE(status)) {
+            return false;
+        }
+    }
+    // 2-3. Hyphens are checked only with CheckHyphens.
+    // 4. Without CheckHyphens, the label does not begin with "xn--".
+    if (starts_with_xn(label)) {
+        return false;
+    }
+    // 5. No FULL STOP.
+    if (label.find(U'.') != std::u32string_view::npos) {
+        return false;
+    }
+    // 6. It does not begin with a combining mark.
+    if (!label.empty() && is_mark(label.front())) {
+        return false;
+    }
+    // 7. Each code point is valid or, in nontransitional processing, deviation.
+    for (char32_t c : label) {
+        const auto status = static_cast<Status>(mapping_of(c).status);
+        if (status != Status::valid && status != Status::deviation) {
+            return false;
+        }
+    }
+    // 8. CheckJoiners.
+    return satisfies_context_j(label);
+}
+
+bool is_bidi_domain_name(const std::vector<std::u32string>& labels) {
+    return std::any_of(labels.begin(), labels.end(), [](const std::u32string& label) {
+        return std::any_of(label.begin(), label.end(), [](char32_t c) {
+            const Bidi bidi = bidi_of(c);
+            return bidi == Bidi::R || bidi == Bidi::AL || bidi == Bidi::AN;
+        });
+    });
 }
 
 }  // namespace
 
-Result<std::string> domain_to_ascii(std::string_view domain) {
-    std::string storage;
-    domain = url_detail::as_valid_utf8(domain, storage);
+// https://www.unicode.org/reports/tr46/#Processing, step 1.
+std::optional<std::u32string> uts46_map(std::u32string_view domain) {
+    std::u32string mapped;
+    mapped.reserve(domain.size());
+    for (char32_t c : domain) {
+        const auto& range = mapping_of(c);
+        switch (static_cast<Status>(range.status)) {
+            case Status::valid:
+                mapped.push_back(c);
+                break;
+            case Status::mapped:
+                mapped.append(idna_data::kMappingText + range.offset, range.length);
+                break;
+            case Status::deviation:
+                // Nontransitional processing keeps a deviation as it is.
+                mapped.push_back(c);
+                break;
+            case Status::ignored:
+                break;
+            case Status::disallowed:
+                // The validity criteria refuse it in whatever label it ends up; no later step
+                // can take it away.
+                return std::nullopt;
+        }
+    }
+    return mapped;
+}
 
+std::optional<std::u32string> to_nfc(std::u32string_view text) {
+    const UNormalizer2* normalizer = nfc();
+    if (normalizer == nullptr) {
+        return std::nullopt;
+    }
+    const std::u16string utf16 = to_utf16(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const int32_t length = static_cast<int32_t>(utf16.size());
+    if (unorm2_isNormalized(normalizer, utf16.data(), length, &status) && U_SUCCESS(status)) {
+        return std::u32string(text);
+    }
+    status = U_ZERO_ERROR;
+    // NFC never grows text by more than three times (UAX #15's bound for NFC).
+    std::u16string normalized(utf16.size() * 3 + 1, u'\0');
+    const int32_t written = unorm2_normalize(normalizer, utf16.data(), length, normalized.data(),
+                                             static_cast<int32_t>(normalized.size()), &status);
+    if (U_FAILURE(status)) {
+        return std::nullopt;
+    }
+    normalized.resize(static_cast<std::size_t>(written));
+    return to_utf32(normalized);
+}
+
+// https://www.unicode.org/reports/tr46/#ToASCII
+Result<std::string> unicode_to_ascii(std::u32string_view domain) {
+    // 1. Map.
+    auto mapped = uts46_map(domain);
+    if (!mapped) {
+        return Error{"a domain holds a code point that IDNA does not allow"};
+    }
+    // 2. Normalize.
+    auto normalized = to_nfc(*mapped);
+    if (!normalized) {
+        return Error{"a domain could not be normalized"};
+    }
+    // 3. Break into labels at U+002E FULL STOP.
+    std::vector<std::u32string> labels;
+    std::vector<bool> from_punycode;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = normalized->find(U'.', start);
+        labels.emplace_back(
+            normalized->substr(start, dot == std::u32string::npos ? std::u32string::npos : dot - start));
+        if (dot == std::u32string::npos) {
+            break;
+        }
+        start = dot + 1;
+    }
+    // 4. Convert/Validate each label.
+    std::vector<std::u32string> unicode_labels;
+    unicode_labels.reserve(labels.size());
+    for (const std::u32string& label : labels) {
+        if (starts_with_xn(label)) {
+            // 4.1.1. A Punycode label is ASCII.
+            if (!is_ascii(label)) {
+                return Error{"a Punycode label holds a non-ASCII code point"};
+            }
+            // 4.1.2. Decode the rest.
+            std::string ascii(label.begin() + 4, label.end());
+            auto decoded = punycode_decode(ascii);
+            if (!decoded) {
+                return Error{"a label is not valid Punycode"};
+            }
+            // 4.1.3. It decodes to something non-ASCII.
+            if (decoded->empty() || is_ascii(*decoded)) {
+                return Error{"a Punycode label decodes to ASCII"};
+            }
+            // 4.1.4. The decoded label meets the validity criteria.
+            if (!is_valid_label(*decoded, true)) {
+                return Error{"a label is not a valid internationalized label"};
+            }
+            unicode_labels.push_back(std::move(*decoded));
+        } else {
+            // 4.2.1. The label meets the validity criteria.
+            if (!is_valid_label(label, false)) {
+                return Error{"a label is not a valid internationalized label"};
+            }
+            unicode_labels.push_back(label);
+        }
+    }
+    // 4, criterion 9. CheckBidi, on every label of a Bidi domain name.
+    if (is_bidi_domain_name(unicode_labels) &&
+        !std::all_of(unicode_labels.begin(), unicode_labels.end(),
+                     [](const std::u32string& label) { return satisfies_bidi_rule(label); })) {
+        return Error{"a domain breaks the bidi rule"};
+    }
+    // ToASCII 2. Each label with a non-ASCII code point becomes "xn--" and its Punycode.
+    std::string result;
+    for (std::size_t i = 0; i < labels.size(); ++i) {
+        if (i > 0) {
+            result.push_back('.');
+        }
+        if (is_ascii(labels[i])) {
+            for (char32_t c : labels[i]) {
+                result.push_back(static_cast<char>(c));
+            }
+            continue;
+        }
+        auto encoded = punycode_encode(labels[i]);
+        if (!encoded) {
+            return Error{"a label is too long for Punycode"};
+        }
+        result += "xn--";
+        result += *encoded;
+    }
+    // ToASCII 3. VerifyDnsLength is off.
+    return result;
+}
+
+}  // namespace platform::url_detail
+
+namespace platform {
+
+// https://url.spec.whatwg.org/#concept-domain-to-ascii, with beStrict false.
+Result<std::string> domain_to_ascii(std::string_view domain) {
     // 1. Unicode ToASCII. For an all-ASCII domain that is ASCII lower-casing: such a domain is
     // taken as it stands, Punycode labels included, without decoding them to check them.
     std::string result;
     if (url_detail::is_ascii(domain)) {
-        result.assign(domain);
-        url_detail::ascii_lowercase(result);
-    } else {
-        auto converted = unicode_to_ascii(domain);
-        if (!converted) {
-            return converted;
+        result.resize(domain.size());
+        for (std::size_t i = 0; i < domain.size(); ++i) {
+            // 4. No forbidden domain code point.
+            if (url_detail::is_forbidden_domain_code_point(domain[i])) {
+                return Error{"a domain holds a forbidden code point"};
+            }
+            result[i] = url_detail::to_ascii_lower(domain[i]);
         }
-        result = std::move(*converted);
+        // 3. An empty result is no domain.
+        if (result.empty()) {
+            return Error{"a domain is empty"};
+        }
+        return result;
     }
+    auto converted = url_detail::unicode_to_ascii(url_detail::decode_utf8(domain));
+    if (!converted) {
+        return converted;
+    }
+    result = std::move(*converted);
     // 3. An empty result is no domain.
     if (result.empty()) {
         return Error{"a domain is empty"};

@@ -1,17 +1,10 @@
 #include "platform/url/percent_encoding.h"
 
-#include <array>
-#include <cstdint>
-
 #include "platform/url/url_text.h"
 
 namespace platform::url_detail {
 
 namespace {
-
-constexpr std::uint8_t bit(PercentEncodeSet set) {
-    return static_cast<std::uint8_t>(1u << static_cast<unsigned>(set));
-}
 
 constexpr std::uint8_t kAllSets = 0xFF;
 
@@ -63,22 +56,32 @@ constexpr std::array<std::uint8_t, 128> make_table() {
     return table;
 }
 
-constexpr std::array<std::uint8_t, 128> kSetsOf = make_table();
-
 }  // namespace
 
-bool in_percent_encode_set(char c, PercentEncodeSet set) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x80) {
-        return true;
+constexpr std::array<std::uint8_t, 128> kPercentEncodeSetsOf = make_table();
+constexpr std::array<std::uint8_t, 256> kPercentEncodeSetsOrStops = [] {
+    std::array<std::uint8_t, 256> table{};
+    const std::array<std::uint8_t, 128> ascii = make_table();
+    for (int c = 0; c < 256; ++c) {
+        table[c] = c < 0x80 ? ascii[c] : kAllSets;
     }
-    return (kSetsOf[byte] & bit(set)) != 0;
-}
+    for (char c : {'/', '\\', '?', '#', ' '}) {
+        table[static_cast<unsigned char>(c)] = kAllSets;
+    }
+    return table;
+}();
 
 void append_percent_encoded(std::string_view text, PercentEncodeSet set, std::string& out) {
-    for (char c : text) {
-        append_percent_encoded(c, set, out);
+    // Runs that need no encoding, the bulk of most text, are copied whole.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (in_percent_encode_set(text[i], set)) {
+            out.append(text.data() + start, i - start);
+            append_percent_encoded(text[i], set, out);
+            start = i + 1;
+        }
     }
+    out.append(text.data() + start, text.size() - start);
 }
 
 std::string percent_decode(std::string_view input) {

@@ -51,12 +51,12 @@ std::string url_href(const Url& url);
 std::string url_protocol(const Url& url);  // "https:"
 std::string url_username(const Url& url);
 std::string url_password(const Url& url);
-std::string url_host(const Url& url);      // host and port
+std::string url_host(const Url& url);  // host and port
 std::string url_hostname(const Url& url);
 std::string url_port(const Url& url);
 std::string url_pathname(const Url& url);
-std::string url_search(const Url& url);    // "" or "?..."
-std::string url_hash(const Url& url);      // "" or "#..."
+std::string url_search(const Url& url);  // "" or "?..."
+std::string url_hash(const Url& url);    // "" or "#..."
 
 // The setters of the URL Standard's API (the basic URL parser with a state override).
 // Each leaves the URL unchanged where the standard says the setter does nothing.

@@ -1,7 +1,7 @@
 #include "platform/url/url_pattern_canonicalize.h"
 
 #include "platform/url/url.h"
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url/url_text.h"
 
 namespace platform::url_pattern {
 
@@ -30,7 +30,7 @@ bool in_query_set(char32_t c) {
 
 void percent_encode(std::string& out, char32_t c, bool (*in_set)(char32_t)) {
     std::string bytes;
-    append_utf8(bytes, c);
+    url_detail::append_utf8(bytes, c);
     if (!in_set(c)) {
         out += bytes;
         return;
@@ -45,7 +45,7 @@ void percent_encode(std::string& out, char32_t c, bool (*in_set)(char32_t)) {
 
 std::string percent_encode_all(std::string_view value, bool (*in_set)(char32_t)) {
     std::string out;
-    for (char32_t c : decode_utf8(without_tabs_and_newlines(value)))
+    for (char32_t c : url_detail::decode_utf8(without_tabs_and_newlines(value)))
         percent_encode(out, c, in_set);
     return out;
 }
@@ -174,7 +174,7 @@ Result<std::string> canonicalize_pathname(std::string_view value) {
 Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
     if (value.empty())
         return std::string();
-    const std::u32string input = decode_utf8(without_tabs_and_newlines(value));
+    const std::u32string input = url_detail::decode_utf8(without_tabs_and_newlines(value));
     std::string out;
     for (std::size_t i = 0; i < input.size(); ++i) {
         const char32_t c = input[i];

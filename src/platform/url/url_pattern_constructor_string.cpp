@@ -5,7 +5,7 @@
 #include "platform/url/url_pattern_component.h"
 #include "platform/url/url_pattern_init.h"
 #include "platform/url/url_pattern_tokenizer.h"
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url/url_text.h"
 
 namespace platform::url_pattern {
 
@@ -27,7 +27,7 @@ enum class State {
 
 class ConstructorStringParser {
 public:
-    explicit ConstructorStringParser(std::string_view input) : input_(decode_utf8(input)) {}
+    explicit ConstructorStringParser(std::string_view input) : input_(url_detail::decode_utf8(input)) {}
 
     Result<UrlPatternInit> run() {
         auto tokens = tokenize(input_, TokenizePolicy::lenient);
@@ -271,7 +271,7 @@ private:
         const std::size_t end = tokens_[index_].index;
         if (end <= start)
             return std::string();
-        return encode_utf8(std::u32string_view(input_).substr(start, end - start));
+        return url_detail::encode_utf8(std::u32string_view(input_).substr(start, end - start));
     }
 
     Result<void> compute_protocol_matches_special_scheme() {

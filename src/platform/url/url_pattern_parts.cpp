@@ -3,7 +3,7 @@
 #include <optional>
 
 #include "platform/url/url_pattern_tokenizer.h"
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url/url_text.h"
 
 namespace platform::url_pattern {
 
@@ -267,7 +267,7 @@ bool is_ascii_digit(char c) {
 }
 
 char32_t first_code_point(std::string_view text) {
-    const std::u32string decoded = decode_utf8(text.substr(0, 4));
+    const std::u32string decoded = url_detail::decode_utf8(text.substr(0, 4));
     return decoded.empty() ? 0 : decoded.front();
 }
 
@@ -275,7 +275,7 @@ char32_t first_code_point(std::string_view text) {
 
 Result<std::vector<Part>> parse_pattern_string(std::string_view input, const PatternOptions& options,
                                                const EncodingCallback& encode) {
-    auto tokens = tokenize(decode_utf8(input), TokenizePolicy::strict);
+    auto tokens = tokenize(url_detail::decode_utf8(input), TokenizePolicy::strict);
     if (!tokens)
         return tokens.error();
     return PatternParser(std::move(*tokens), options, encode).run();

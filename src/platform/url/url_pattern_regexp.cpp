@@ -4,7 +4,7 @@
 #include <mutex>
 #include <unordered_map>
 
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url/url_text.h"
 
 namespace platform::url_pattern {
 
@@ -22,7 +22,7 @@ constexpr auto syntax = std::regex::ECMAScript;
 bool is_well_formed_utf8(std::string_view input) {
     for (unsigned char c : input) {
         if (c >= 0x80)
-            return encode_utf8(decode_utf8(input)) == input;
+            return url_detail::encode_utf8(url_detail::decode_utf8(input)) == input;
     }
     return true;
 }

@@ -7,7 +7,7 @@
 
 #include "platform/url/url_pattern_regexp.h"
 #include "platform/url/url_pattern_tokenizer.h"
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url/url_text.h"
 
 namespace platform::url_pattern {
 
@@ -44,7 +44,7 @@ int utf8_length(UChar32 cp) {
 
 void utf8_bytes(UChar32 cp, unsigned (&out)[4]) {
     std::string s;
-    append_utf8(s, static_cast<char32_t>(cp));
+    url_detail::append_utf8(s, static_cast<char32_t>(cp));
     for (std::size_t i = 0; i < s.size(); ++i)
         out[i] = static_cast<unsigned char>(s[i]);
 }
@@ -197,7 +197,8 @@ unsigned hex_value(char32_t c) {
 
 class Translator {
 public:
-    Translator(std::string_view source, bool ignore_case) : src_(decode_utf8(source)), icase_(ignore_case) {}
+    Translator(std::string_view source, bool ignore_case)
+        : src_(url_detail::decode_utf8(source)), icase_(ignore_case) {}
 
     Result<TranslatedRegexp> run() {
         auto body = disjunction(0);
@@ -406,7 +407,7 @@ private:
             case U')':
             case U']':
             case U'}':
-                return invalid("lone \"" + encode_utf8(std::u32string(1, c)) + "\"");
+                return invalid("lone \"" + url_detail::encode_utf8(std::u32string(1, c)) + "\"");
             default:
                 ++pos_;
                 return literal(c);
@@ -436,7 +437,7 @@ private:
                 if (name.empty() || !eat(U'>'))
                     return invalid("invalid group name");
                 if (!names_.insert(name).second) {
-                    return unsupported("a group name used twice (\"" + encode_utf8(name) + "\")");
+                    return unsupported("a group name used twice (\"" + url_detail::encode_utf8(name) + "\")");
                 }
                 named = true;
             } else if (peek() == U'i' || peek() == U'm' || peek() == U's' || peek() == U'-') {
@@ -555,7 +556,7 @@ private:
             if (punctuators.find(c) != std::u32string::npos)
                 return c;
         }
-        return invalid("invalid escape \\" + encode_utf8(std::u32string(1, c)));
+        return invalid("invalid escape \\" + url_detail::encode_utf8(std::u32string(1, c)));
     }
 
     Result<char32_t> unicode_escape() {
@@ -717,7 +718,7 @@ private:
         }
         static const std::u32string syntax = U"()[]{}/-|";
         if (syntax.find(c) != std::u32string::npos) {
-            return invalid("\"" + encode_utf8(std::u32string(1, c)) +
+            return invalid("\"" + url_detail::encode_utf8(std::u32string(1, c)) +
                            "\" must be escaped in a character class");
         }
         static const std::u32string doubles = U"&!#$%*+,.:;<=>?@^`~";

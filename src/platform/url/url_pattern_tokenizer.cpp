@@ -2,7 +2,7 @@
 
 #include <unicode/uchar.h>
 
-#include "platform/url/url_pattern_utf8.h"
+#include "platform/url/url_text.h"
 
 namespace platform::url_pattern {
 
@@ -77,7 +77,8 @@ private:
 
     void add(TokenType type, std::size_t next_position, std::size_t value_position,
              std::size_t value_length) {
-        tokens_.push_back(Token{type, index_, encode_utf8(input_.substr(value_position, value_length))});
+        tokens_.push_back(
+            Token{type, index_, url_detail::encode_utf8(input_.substr(value_position, value_length))});
         index_ = next_position;
     }
     void add_with_length(TokenType type, std::size_t next_position, std::size_t value_position) {

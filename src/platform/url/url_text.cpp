@@ -31,7 +31,7 @@ namespace {
 // The Encoding Standard's UTF-8 decoder, calling `emit_valid(begin, length)` for each well-formed
 // sequence and `emit_replacement()` for each maximal ill-formed subsequence.
 template <class Valid, class Replacement>
-void decode_utf8(std::string_view bytes, Valid emit_valid, Replacement emit_replacement) {
+void for_each_utf8_sequence(std::string_view bytes, Valid emit_valid, Replacement emit_replacement) {
     int bytes_needed = 0;
     int bytes_seen = 0;
     unsigned lower_boundary = 0x80;
@@ -96,13 +96,13 @@ bool is_valid_utf8(std::string_view bytes) {
         return true;
     }
     bool valid = true;
-    decode_utf8(
+    for_each_utf8_sequence(
         bytes, [](std::size_t, std::size_t) {}, [&valid] { valid = false; });
     return valid;
 }
 
 void append_utf8_with_replacement(std::string_view bytes, std::string& out) {
-    decode_utf8(
+    for_each_utf8_sequence(
         bytes, [&](std::size_t begin, std::size_t length) { out.append(bytes.data() + begin, length); },
         [&out] { out.append("\xEF\xBF\xBD"); });
 }
@@ -115,6 +115,58 @@ std::string_view as_valid_utf8(std::string_view bytes, std::string& storage) {
     storage.reserve(bytes.size() + 8);
     append_utf8_with_replacement(bytes, storage);
     return storage;
+}
+
+std::u32string decode_utf8(std::string_view bytes) {
+    std::u32string out;
+    out.reserve(bytes.size());
+    for_each_utf8_sequence(
+        bytes,
+        [&](std::size_t begin, std::size_t length) {
+            const auto lead = static_cast<unsigned char>(bytes[begin]);
+            if (length == 1) {
+                out.push_back(lead);
+                return;
+            }
+            // The lead byte keeps 7 - length bits, each continuation byte 6.
+            char32_t code_point = lead & (0x7Fu >> length);
+            for (std::size_t i = 1; i < length; ++i) {
+                code_point = (code_point << 6) | (static_cast<unsigned char>(bytes[begin + i]) & 0x3Fu);
+            }
+            out.push_back(code_point);
+        },
+        [&out] { out.push_back(0xFFFD); });
+    return out;
+}
+
+void append_utf8(std::string& out, char32_t code_point) {
+    if ((code_point >= 0xD800 && code_point <= 0xDFFF) || code_point > 0x10FFFF) {
+        code_point = 0xFFFD;
+    }
+    if (code_point < 0x80) {
+        out.push_back(static_cast<char>(code_point));
+    } else if (code_point < 0x800) {
+        out.push_back(static_cast<char>(0xC0 | (code_point >> 6)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else if (code_point < 0x10000) {
+        out.push_back(static_cast<char>(0xE0 | (code_point >> 12)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    } else {
+        out.push_back(static_cast<char>(0xF0 | (code_point >> 18)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 12) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | ((code_point >> 6) & 0x3F)));
+        out.push_back(static_cast<char>(0x80 | (code_point & 0x3F)));
+    }
+}
+
+std::string encode_utf8(std::u32string_view code_points) {
+    std::string out;
+    out.reserve(code_points.size());
+    for (char32_t code_point : code_points) {
+        append_utf8(out, code_point);
+    }
+    return out;
 }
 
 }  // namespace platform::url_detail

@@ -50,5 +50,10 @@ bool is_valid_utf8(std::string_view bytes);
 void append_utf8_with_replacement(std::string_view bytes, std::string& out);
 // `bytes` as valid UTF-8: a view of `bytes` itself when they already are, else of `storage`.
 std::string_view as_valid_utf8(std::string_view bytes, std::string& storage);
+// `bytes` decoded into code points by the same UTF-8 decoder.
+std::u32string decode_utf8(std::string_view bytes);
+// Appends `code_point` as UTF-8; a surrogate or a value past U+10FFFF is written as U+FFFD.
+void append_utf8(std::string& out, char32_t code_point);
+std::string encode_utf8(std::u32string_view code_points);
 
 }  // namespace platform::url_detail

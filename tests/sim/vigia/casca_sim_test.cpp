@@ -1,10 +1,14 @@
 // The navigation guard and the page-load hook as the web view meets them.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+#include <regex>
 #include <string>
 
 #include "contexto/ajustes_build.h"
 #include "mundo_vigia.h"
+#include "platform/navigation_fence.h"
+#include "vigia/casca.h"
 
 namespace {
 
@@ -51,27 +55,65 @@ TEST_P(Navegacao, LogsDecidesAndMarksOrHandsTheAddressToTheSystem) {
                             {{1000, "navegando: " + (caso.log != nullptr ? std::string(caso.log) : href)}}));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Casos, Navegacao,
-    ::testing::Values(CasoNavegacao{"remote_https", "https://velto.tarvo.example/tarefas?id=1", true, true},
-                      CasoNavegacao{"remote_upper_case", "HTTPS://VELTO.TARVO.EXAMPLE:443/x", true, true},
-                      CasoNavegacao{"remote_host_over_http", "http://velto.tarvo.example/", true, false},
-                      CasoNavegacao{"remote_host_other_port", "https://velto.tarvo.example:8443/", true,
-                                    false},
-                      CasoNavegacao{"localhost_any_port", "http://localhost:5173/", true, false},
-                      CasoNavegacao{"loopback_ipv4", "http://127.0.0.1/", true, false},
-                      CasoNavegacao{"local_pages_host", "https://shell.localhost/", true, false},
-                      CasoNavegacao{"loopback_ipv6", "http://[::1]/"},
-                      CasoNavegacao{"remote_subdomain", "https://app.velto.tarvo.example/"},
-                      CasoNavegacao{"foreign", "https://example.com/a?b=1#c"},
-                      CasoNavegacao{"mailto", "mailto:suporte@tarvo.example"},
-                      CasoNavegacao{"tel", "tel:+5511999990000"},
-                      CasoNavegacao{"data", "data:text/html;charset=utf-8,%3Cp%3Esegredo", true, false,
-                                    "data:(página de sem conexão)"},
-                      CasoNavegacao{"about_blank", "about:blank", true, false},
-                      CasoNavegacao{"file", "file:///tmp/x.html", true, false},
-                      CasoNavegacao{"other_scheme", "zoommtg://zoom.us/join?confno=1", true, false}),
-    [](const auto& info) { return std::string(info.param.nome); });
+// The rows of the guard's table, with the edges of each.
+const CasoNavegacao CASOS[] = {
+    CasoNavegacao{"remote_https", "https://velto.tarvo.example/tarefas?id=1", true, true},
+    CasoNavegacao{"remote_upper_case", "HTTPS://VELTO.TARVO.EXAMPLE:443/x", true, true},
+    CasoNavegacao{"remote_host_over_http", "http://velto.tarvo.example/", true, false},
+    CasoNavegacao{"remote_host_other_port", "https://velto.tarvo.example:8443/", true, false},
+    CasoNavegacao{"localhost_any_port", "http://localhost:5173/", true, false},
+    CasoNavegacao{"loopback_ipv4", "http://127.0.0.1/", true, false},
+    CasoNavegacao{"local_pages_host", "https://shell.localhost/", true, false},
+    CasoNavegacao{"loopback_ipv6", "http://[::1]/"},
+    CasoNavegacao{"remote_subdomain", "https://app.velto.tarvo.example/"},
+    CasoNavegacao{"foreign", "https://example.com/a?b=1#c"},
+    CasoNavegacao{"mailto", "mailto:suporte@tarvo.example"},
+    CasoNavegacao{"tel", "tel:+5511999990000"},
+    CasoNavegacao{"data", "data:text/html;charset=utf-8,%3Cp%3Esegredo", true, false,
+                  "data:(página de sem conexão)"},
+    CasoNavegacao{"about_blank", "about:blank", true, false},
+    CasoNavegacao{"file", "file:///tmp/x.html", true, false},
+    CasoNavegacao{"other_scheme", "zoommtg://zoom.us/join?confno=1", true, false},
+    // A user name or password spelled like an inside host is not the host.
+    CasoNavegacao{"inside_host_as_user_name", "http://127.0.0.1@127.0.0.2/"},
+    CasoNavegacao{"inside_host_and_port_as_user_info", "http://127.0.0.1:47231@127.0.0.2:47231/"},
+    CasoNavegacao{"inside_host_as_prefix", "http://127.0.0.1.example/"},
+};
+
+INSTANTIATE_TEST_SUITE_P(Casos, Navegacao, ::testing::ValuesIn(CASOS),
+                         [](const auto& info) { return std::string(info.param.nome); });
+
+// The web view holds every main-frame load against the fence before anything is sent;
+// WebKit's content blockers apply its rules in order (a matching "block" holds the load,
+// a matching "ignore-previous-rules" lets it go again) to the address as WebKit writes
+// it, case-insensitively. Their regular expressions are a subset of ECMAScript's.
+bool cerca_deixa_passar(const std::string& regras_json, const std::string& endereco) {
+    bool retida = false;
+    for (const auto& regra : nlohmann::json::parse(regras_json)) {
+        EXPECT_EQ(regra["trigger"]["resource-type"], nlohmann::json::array({"top-document"}));
+        const std::regex filtro(regra["trigger"]["url-filter"].get<std::string>(),
+                                std::regex::ECMAScript | std::regex::icase);
+        if (std::regex_search(endereco, filtro)) {
+            retida = regra["action"]["type"] == "block";
+        }
+    }
+    return !retida;
+}
+
+class Cerca : public ::testing::TestWithParam<CasoNavegacao> {};
+
+TEST_P(Cerca, LetsThroughExactlyWhatTheGuardAllows) {
+    const auto& caso = GetParam();
+    auto alvo = platform::parse_url(caso.endereco);
+    ASSERT_TRUE(alvo.ok());
+    const std::string regras = platform::content_blocker_rules(cerca_navegacao());
+    const bool permitida = decidir_navegacao(*alvo) == DecisaoNavegacao::permitir;
+    EXPECT_EQ(permitida, caso.fica);
+    EXPECT_EQ(cerca_deixa_passar(regras, platform::serialize_url(*alvo)), permitida) << regras;
+}
+
+INSTANTIATE_TEST_SUITE_P(Casos, Cerca, ::testing::ValuesIn(CASOS),
+                         [](const auto& info) { return std::string(info.param.nome); });
 
 TEST(GuardaDeNavegacao, AFailingSystemHandlerStillCancelsTheNavigation) {
     MundoVigia m;

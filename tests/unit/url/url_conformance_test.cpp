@@ -1,14 +1,15 @@
-// The web-platform-tests URL data: every case of urltestdata.json and toascii.json runs as its
-// own test, named by its index in the file.
+// The web-platform-tests URL data: every case of urltestdata.json, toascii.json and
+// IdnaTestV2.json runs as its own test, named by its index in the file.
 #include <gtest/gtest.h>
-#include <unicode/uversion.h>
 
 #include <fstream>
+#include <iterator>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "platform/url/url.h"
+#include "unit/wpt_json.h"
 
 namespace {
 
@@ -19,7 +20,8 @@ json load_data(const char* name) {
     if (!file) {
         return json::array();
     }
-    return json::parse(file, nullptr, /*allow_exceptions=*/false);
+    std::string text((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return json::parse(wpt::replace_lone_surrogates(text), nullptr, /*allow_exceptions=*/false);
 }
 
 // The indices of the cases of a data file (its entries that are objects; strings are comments).
@@ -46,6 +48,14 @@ const json& toascii_data() {
     return data;
 }
 
+// Unicode's IDNA conformance cases as the web-platform-tests carry them, the cases that the
+// URL Standard's options (nontransitional, CheckHyphens, UseSTD3ASCIIRules and
+// VerifyDnsLength off) cannot answer left out by the file's own generator.
+const json& idna_test_data() {
+    static const json data = load_data("IdnaTestV2.json");
+    return data;
+}
+
 std::string case_name(const testing::TestParamInfo<std::size_t>& info) {
     return "case_" + std::to_string(info.param);
 }
@@ -58,6 +68,7 @@ std::string shown(const json& value) {
 TEST(UrlTestData, FilesAreLoaded) {
     EXPECT_GT(case_indices(url_test_data()).size(), 800u);
     EXPECT_GT(case_indices(toascii_data()).size(), 80u);
+    EXPECT_GT(case_indices(idna_test_data()).size(), 2600u);
 }
 
 class UrlTestData : public testing::TestWithParam<std::size_t> {};
@@ -112,20 +123,20 @@ INSTANTIATE_TEST_SUITE_P(Wpt, UrlTestData, testing::ValuesIn(case_indices(url_te
 // the host and hostname setters.
 class ToAsciiData : public testing::TestWithParam<std::size_t> {};
 
-// Inputs whose expected results follow the Unicode 15.1 revision of UTS #46 (default
-// ignorables dropped, new mappings, U+1E9E kept as ß); the ICU that Debian 12 ships
-// carries Unicode 15.0 data and answers as that revision says.
-bool needs_unicode_15_1(const std::string& input) {
-    static const char* const inputs[] = {
-        "look\u180Eout.net", "look\u206Bout.net", "\u04C0.com", "\U0002F868.com",
-        "\u2183.com",         "\u1E9E.com",         "\u1E9E.foo.com",
-    };
-    for (const char* escaped : inputs) {
-        if (input == json::parse("\"" + std::string(escaped) + "\"").get<std::string>()) {
-            return true;
-        }
+// `input` as the host of an https URL, as the web-platform-tests write it: the URL has
+// `expected` as its host, or fails when `expected` is not a string.
+void expect_host_of_https_url(const std::string& input, const json& expected) {
+    auto url = platform::parse_url("https://" + input + "/x");
+    if (!expected.is_string()) {
+        EXPECT_FALSE(url.ok()) << "parsed as " << platform::serialize_url(*url);
+        return;
     }
-    return false;
+    const std::string host = expected.get<std::string>();
+    ASSERT_TRUE(url.ok()) << url.error().text;
+    EXPECT_EQ(platform::url_host(*url), host);
+    EXPECT_EQ(platform::url_hostname(*url), host);
+    EXPECT_EQ(platform::url_pathname(*url), "/x");
+    EXPECT_EQ(platform::url_href(*url), "https://" + host + "/x");
 }
 
 TEST_P(ToAsciiData, ConvertsHost) {
@@ -133,23 +144,7 @@ TEST_P(ToAsciiData, ConvertsHost) {
     const std::string input = test.at("input").get<std::string>();
     const json& output = test.at("output");
     SCOPED_TRACE("input " + shown(test.at("input")));
-#if U_ICU_VERSION_MAJOR_NUM < 74
-    if (needs_unicode_15_1(input)) {
-        GTEST_SKIP() << "needs Unicode 15.1 IDNA data; ICU " << U_ICU_VERSION << " has older data";
-    }
-#endif
-
-    auto url = platform::parse_url("https://" + input + "/x");
-    if (output.is_string()) {
-        const std::string expected = output.get<std::string>();
-        ASSERT_TRUE(url.ok()) << url.error().text;
-        EXPECT_EQ(platform::url_host(*url), expected);
-        EXPECT_EQ(platform::url_hostname(*url), expected);
-        EXPECT_EQ(platform::url_pathname(*url), "/x");
-        EXPECT_EQ(platform::url_href(*url), "https://" + expected + "/x");
-    } else {
-        EXPECT_FALSE(url.ok()) << "parsed as " << platform::serialize_url(*url);
-    }
+    expect_host_of_https_url(input, output);
 
     const std::string expected_after_setter = output.is_string() ? output.get<std::string>() : "x";
     auto via_host = platform::parse_url("https://x/x");
@@ -164,5 +159,21 @@ TEST_P(ToAsciiData, ConvertsHost) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Wpt, ToAsciiData, testing::ValuesIn(case_indices(toascii_data())), case_name);
+
+// An IdnaTestV2.json case: the input as the host of an https URL, as the web-platform-tests
+// run it; a null output is a failure.
+class IdnaTestData : public testing::TestWithParam<std::size_t> {};
+
+TEST_P(IdnaTestData, ConvertsHost) {
+    const json& test = idna_test_data()[GetParam()];
+    const std::string input = test.at("input").get<std::string>();
+    SCOPED_TRACE("input " + shown(test.at("input")) + " " + test.value("comment", ""));
+    if (input.empty()) {
+        GTEST_SKIP() << "an empty host cannot be written into an https URL";
+    }
+    expect_host_of_https_url(input, test.at("output"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Wpt, IdnaTestData, testing::ValuesIn(case_indices(idna_test_data())), case_name);
 
 }  // namespace
