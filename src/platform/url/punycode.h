@@ -2,6 +2,7 @@
 // after "xn--".
 #pragma once
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,8 +10,28 @@
 namespace platform::url_detail {
 
 // The code points of `label` as Punycode; nothing when the encoding would overflow.
+// O(n log n) in the label's length.
 std::optional<std::string> punycode_encode(std::u32string_view label);
 // The code points that the Punycode `text` encodes; nothing when it is not valid Punycode.
+// O(n log n) in the text's length.
 std::optional<std::u32string> punycode_decode(std::string_view text);
+
+// The pieces of RFC 3492 that every form of its two procedures shares.
+namespace punycode {
+
+constexpr std::uint32_t kBase = 36;
+constexpr std::uint32_t kInitialBias = 72;
+constexpr std::uint32_t kInitialN = 0x80;
+
+// 6.1 Bias adaptation function.
+std::uint32_t adapt(std::uint32_t delta, std::uint32_t num_points, bool first_time);
+// The threshold t for the digit at k = kBase * (j + 1) under `bias`.
+std::uint32_t threshold(std::uint32_t k, std::uint32_t bias);
+// Appends `delta` as a generalized variable-length integer.
+void append_integer(std::string& output, std::uint32_t delta, std::uint32_t bias);
+// The value of a basic code point as a digit, or kBase when it is none.
+std::uint32_t decode_digit(char c);
+
+}  // namespace punycode
 
 }  // namespace platform::url_detail
