@@ -6,9 +6,11 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/url/punycode.h"
 #include "platform/url/url.h"
 
 namespace {
@@ -181,5 +183,71 @@ void BM_ParseAndSerializeTypical(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ParseAndSerializeTypical);
+
+// A host of `count` random CJK ideographs (U+4E00..U+9FFF), as code points.
+std::u32string cjk_label(std::size_t count) {
+    std::mt19937 random(17);
+    std::uniform_int_distribution<char32_t> ideograph(0x4E00, 0x9FFF);
+    std::u32string label(count, U'\0');
+    for (char32_t& c : label) {
+        c = ideograph(random);
+    }
+    return label;
+}
+
+std::string to_utf8(std::u32string_view text) {
+    std::string out;
+    for (char32_t c : text) {
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+        } else if (c < 0x800) {
+            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
+            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+// A page may hand the program an address of up to 1 MiB: one long label of distinct-ish code
+// points through the whole host path (mapping, NFC, validity, Punycode encoding).
+void BM_ParseLongUnicodeHost(benchmark::State& state) {
+    const std::string input = "https://" + to_utf8(cjk_label(static_cast<std::size_t>(state.range(0)))) + "/";
+    for (auto _ : state) {
+        auto url = platform::parse_url(input);
+        benchmark::DoNotOptimize(url);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseLongUnicodeHost)
+    ->RangeMultiplier(10)
+    ->Range(300, 300000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// The same label as Punycode beside a Unicode label, so that it is decoded and checked.
+void BM_ParseLongPunycodeHost(benchmark::State& state) {
+    const auto encoded =
+        platform::url_detail::punycode_encode(cjk_label(static_cast<std::size_t>(state.range(0))));
+    const std::string input = "https://\u00e9.xn--" + encoded.value_or("") + "/";
+    for (auto _ : state) {
+        auto url = platform::parse_url(input);
+        benchmark::DoNotOptimize(url);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseLongPunycodeHost)
+    ->RangeMultiplier(10)
+    ->Range(300, 300000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace
