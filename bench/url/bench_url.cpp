@@ -250,4 +250,24 @@ BENCHMARK(BM_ParseLongPunycodeHost)
     ->Unit(benchmark::kMillisecond)
     ->Complexity();
 
+// One letter and a run of combining marks of two classes in turns, which canonical ordering
+// must sort: the run is as long as the label.
+void BM_ParseLongRunOfMarks(benchmark::State& state) {
+    std::u32string label = U"a";
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        label += i % 2 == 0 ? U'\u0316' : U'\u0301';
+    }
+    const std::string input = "https://" + to_utf8(label) + ".com/";
+    for (auto _ : state) {
+        auto url = platform::parse_url(input);
+        benchmark::DoNotOptimize(url);
+    }
+    state.SetComplexityN(state.range(0));
+}
+BENCHMARK(BM_ParseLongRunOfMarks)
+    ->RangeMultiplier(10)
+    ->Range(300, 300000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
 }  // namespace
