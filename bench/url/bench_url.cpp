@@ -12,6 +12,7 @@
 
 #include "platform/url/punycode.h"
 #include "platform/url/url.h"
+#include "platform/url/url_text.h"
 
 namespace {
 
@@ -195,37 +196,22 @@ std::u32string cjk_label(std::size_t count) {
     return label;
 }
 
-std::string to_utf8(std::u32string_view text) {
-    std::string out;
-    for (char32_t c : text) {
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-        } else if (c < 0x800) {
-            out.push_back(static_cast<char>(0xC0 | (c >> 6)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(static_cast<char>(0xE0 | (c >> 12)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(static_cast<char>(0xF0 | (c >> 18)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 12) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-            out.push_back(static_cast<char>(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
-// A page may hand the program an address of up to 1 MiB: one long label of distinct-ish code
-// points through the whole host path (mapping, NFC, validity, Punycode encoding).
-void BM_ParseLongUnicodeHost(benchmark::State& state) {
-    const std::string input = "https://" + to_utf8(cjk_label(static_cast<std::size_t>(state.range(0)))) + "/";
+// Parses `input` once an iteration, for a case of size `state.range(0)`.
+void parse_each_iteration(benchmark::State& state, const std::string& input) {
     for (auto _ : state) {
         auto url = platform::parse_url(input);
         benchmark::DoNotOptimize(url);
     }
     state.SetComplexityN(state.range(0));
+}
+
+// A page may hand the program an address of up to 1 MiB: one long label of distinct-ish code
+// points through the whole host path (mapping, NFC, validity, Punycode encoding).
+void BM_ParseLongUnicodeHost(benchmark::State& state) {
+    const std::string input =
+        "https://" + platform::url_detail::encode_utf8(cjk_label(static_cast<std::size_t>(state.range(0)))) +
+        "/";
+    parse_each_iteration(state, input);
 }
 BENCHMARK(BM_ParseLongUnicodeHost)
     ->RangeMultiplier(10)
@@ -238,11 +224,7 @@ void BM_ParseLongPunycodeHost(benchmark::State& state) {
     const auto encoded =
         platform::url_detail::punycode_encode(cjk_label(static_cast<std::size_t>(state.range(0))));
     const std::string input = "https://\u00e9.xn--" + encoded.value_or("") + "/";
-    for (auto _ : state) {
-        auto url = platform::parse_url(input);
-        benchmark::DoNotOptimize(url);
-    }
-    state.SetComplexityN(state.range(0));
+    parse_each_iteration(state, input);
 }
 BENCHMARK(BM_ParseLongPunycodeHost)
     ->RangeMultiplier(10)
@@ -257,12 +239,8 @@ void BM_ParseLongRunOfMarks(benchmark::State& state) {
     for (std::int64_t i = 0; i < state.range(0); ++i) {
         label += i % 2 == 0 ? U'\u0316' : U'\u0301';
     }
-    const std::string input = "https://" + to_utf8(label) + ".com/";
-    for (auto _ : state) {
-        auto url = platform::parse_url(input);
-        benchmark::DoNotOptimize(url);
-    }
-    state.SetComplexityN(state.range(0));
+    const std::string input = "https://" + platform::url_detail::encode_utf8(label) + ".com/";
+    parse_each_iteration(state, input);
 }
 BENCHMARK(BM_ParseLongRunOfMarks)
     ->RangeMultiplier(10)

@@ -59,6 +59,9 @@ void append_integer(std::string& output, std::uint32_t delta, std::uint32_t bias
     output.push_back(encode_digit(q));
 }
 
+namespace {
+
+// The value of a basic code point as a digit, or kBase when it is none.
 std::uint32_t decode_digit(char c) {
     if (c >= '0' && c <= '9') {
         return static_cast<std::uint32_t>(c - '0') + 26;
@@ -70,6 +73,32 @@ std::uint32_t decode_digit(char c) {
         return static_cast<std::uint32_t>(c - 'A');
     }
     return kBase;
+}
+
+constexpr std::uint32_t kMaxValue = std::numeric_limits<std::uint32_t>::max();
+
+}  // namespace
+
+bool read_integer(std::string_view input, std::size_t& in, std::uint32_t& i, std::uint32_t bias) {
+    std::uint32_t w = 1;
+    for (std::uint32_t k = kBase;; k += kBase) {
+        if (in >= input.size()) {
+            return false;
+        }
+        const std::uint32_t digit = decode_digit(input[in++]);
+        if (digit >= kBase || digit > (kMaxValue - i) / w) {
+            return false;
+        }
+        i += digit * w;
+        const std::uint32_t t = threshold(k, bias);
+        if (digit < t) {
+            return true;
+        }
+        if (w > kMaxValue / (kBase - t)) {
+            return false;
+        }
+        w *= kBase - t;
+    }
 }
 
 }  // namespace punycode
@@ -233,24 +262,8 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
     std::uint32_t bias = kInitialBias;
     while (in < input.size()) {
         const std::uint32_t old_i = i;
-        std::uint32_t w = 1;
-        for (std::uint32_t k = kBase;; k += kBase) {
-            if (in >= input.size()) {
-                return std::nullopt;
-            }
-            const std::uint32_t digit = decode_digit(input[in++]);
-            if (digit >= kBase || digit > (kMax - i) / w) {
-                return std::nullopt;
-            }
-            i += digit * w;
-            const std::uint32_t t = threshold(k, bias);
-            if (digit < t) {
-                break;
-            }
-            if (w > kMax / (kBase - t)) {
-                return std::nullopt;
-            }
-            w *= kBase - t;
+        if (!read_integer(input, in, i, bias)) {
+            return std::nullopt;
         }
         const auto length = static_cast<std::uint32_t>(basic + insertions.size() + 1);
         bias = adapt(i - old_i, length, old_i == 0);

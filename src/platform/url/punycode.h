@@ -29,8 +29,9 @@ std::uint32_t adapt(std::uint32_t delta, std::uint32_t num_points, bool first_ti
 std::uint32_t threshold(std::uint32_t k, std::uint32_t bias);
 // Appends `delta` as a generalized variable-length integer.
 void append_integer(std::string& output, std::uint32_t delta, std::uint32_t bias);
-// The value of a basic code point as a digit, or kBase when it is none.
-std::uint32_t decode_digit(char c);
+// Reads a generalized variable-length integer from `input` at `in` (moving it past) and adds it
+// to `i`; false when the input ends first, holds a non-digit, or the sum overflows.
+bool read_integer(std::string_view input, std::size_t& in, std::uint32_t& i, std::uint32_t bias);
 
 }  // namespace punycode
 

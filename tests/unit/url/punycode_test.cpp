@@ -1,5 +1,6 @@
 // Punycode against the procedures of RFC 3492 section 6 as the RFC writes them (quadratic, kept
-// here as the reference), on random labels small enough for them.
+// here as the reference; they share the reading and writing of one integer), on random labels
+// small enough for them.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -79,24 +80,8 @@ std::optional<std::u32string> reference_decode(std::string_view input) {
     std::uint32_t bias = pc::kInitialBias;
     while (in < input.size()) {
         const std::uint32_t old_i = i;
-        std::uint32_t w = 1;
-        for (std::uint32_t k = pc::kBase;; k += pc::kBase) {
-            if (in >= input.size()) {
-                return std::nullopt;
-            }
-            const std::uint32_t digit = pc::decode_digit(input[in++]);
-            if (digit >= pc::kBase || digit > (kMax - i) / w) {
-                return std::nullopt;
-            }
-            i += digit * w;
-            const std::uint32_t t = pc::threshold(k, bias);
-            if (digit < t) {
-                break;
-            }
-            if (w > kMax / (pc::kBase - t)) {
-                return std::nullopt;
-            }
-            w *= pc::kBase - t;
+        if (!pc::read_integer(input, in, i, bias)) {
+            return std::nullopt;
         }
         const auto length = static_cast<std::uint32_t>(output.size() + 1);
         bias = pc::adapt(i - old_i, length, old_i == 0);
