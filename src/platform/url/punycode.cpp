@@ -238,25 +238,20 @@ std::optional<std::string> punycode_encode(std::u32string_view input) {
     return output;
 }
 
-// 6.2 Decoding procedure. The RFC inserts each decoded code point at index i of the output
-// so far. Read backwards, the last insertion keeps its index in the final text, and each
-// earlier one takes the i-th place of those that later insertions leave free; the basic code
-// points fill what remains, in order.
-std::optional<std::u32string> punycode_decode(std::string_view input) {
+std::optional<Insertions> punycode::read_insertions(std::string_view input) {
+    Insertions result;
     // The basic code points are those before the last delimiter.
     const std::size_t delimiter = input.rfind('-');
     std::size_t in = 0;
-    std::size_t basic = 0;
     if (delimiter != std::string_view::npos) {
         for (std::size_t j = 0; j < delimiter; ++j) {
             if (static_cast<unsigned char>(input[j]) >= 0x80) {
                 return std::nullopt;
             }
         }
-        basic = delimiter;
+        result.basic = input.substr(0, delimiter);
         in = delimiter + 1;
     }
-    std::vector<std::pair<char32_t, std::uint32_t>> insertions;  // (code point, index)
     std::uint32_t n = kInitialN;
     std::uint32_t i = 0;
     std::uint32_t bias = kInitialBias;
@@ -265,7 +260,7 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
         if (!read_integer(input, in, i, bias)) {
             return std::nullopt;
         }
-        const auto length = static_cast<std::uint32_t>(basic + insertions.size() + 1);
+        const auto length = static_cast<std::uint32_t>(result.basic.size() + result.insertions.size() + 1);
         bias = adapt(i - old_i, length, old_i == 0);
         if (i / length > kMax - n) {
             return std::nullopt;
@@ -276,9 +271,23 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
         if (n < 0x80 || (n >= 0xD800 && n <= 0xDFFF) || n > 0x10FFFF) {
             return std::nullopt;
         }
-        insertions.emplace_back(static_cast<char32_t>(n), i);
+        result.insertions.emplace_back(static_cast<char32_t>(n), i);
         ++i;
     }
+    return result;
+}
+
+// 6.2 Decoding procedure. The RFC inserts each decoded code point at index i of the output
+// so far. Read backwards, the last insertion keeps its index in the final text, and each
+// earlier one takes the i-th place of those that later insertions leave free; the basic code
+// points fill what remains, in order.
+std::optional<std::u32string> punycode_decode(std::string_view input) {
+    const auto read = punycode::read_insertions(input);
+    if (!read) {
+        return std::nullopt;
+    }
+    const auto& insertions = read->insertions;
+    const std::size_t basic = read->basic.size();
     const std::size_t size = basic + insertions.size();
     std::u32string output(size, U'\0');
     std::vector<bool> taken(size, false);
@@ -292,7 +301,7 @@ std::optional<std::u32string> punycode_decode(std::string_view input) {
     std::size_t next_basic = 0;
     for (std::size_t place = 0; place < size; ++place) {
         if (!taken[place]) {
-            output[place] = static_cast<unsigned char>(input[next_basic++]);
+            output[place] = static_cast<unsigned char>(read->basic[next_basic++]);
         }
     }
     return output;

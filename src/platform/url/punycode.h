@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace platform::url_detail {
 
@@ -32,6 +34,15 @@ void append_integer(std::string& output, std::uint32_t delta, std::uint32_t bias
 // Reads a generalized variable-length integer from `input` at `in` (moving it past) and adds it
 // to `i`; false when the input ends first, holds a non-digit, or the sum overflows.
 bool read_integer(std::string_view input, std::size_t& in, std::uint32_t& i, std::uint32_t bias);
+
+// What decoding reads from Punycode text before it places anything: the basic code points, and
+// each decoded code point with the index the RFC inserts it at, in order.
+struct Insertions {
+    std::string_view basic;
+    std::vector<std::pair<char32_t, std::uint32_t>> insertions;
+};
+// Nothing when `input` is not valid Punycode.
+std::optional<Insertions> read_insertions(std::string_view input);
 
 }  // namespace punycode
 

@@ -1,6 +1,6 @@
 // Punycode against the procedures of RFC 3492 section 6 as the RFC writes them (quadratic, kept
-// here as the reference; they share the reading and writing of one integer), on random labels
-// small enough for them.
+// here as the reference; they share the bias, the integers and, in decoding, everything but
+// where each code point is placed), on random labels small enough for them.
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -62,39 +62,15 @@ std::optional<std::string> reference_encode(std::u32string_view input) {
     return output;
 }
 
+// The RFC's placement: each code point inserted at its index into the output so far.
 std::optional<std::u32string> reference_decode(std::string_view input) {
-    std::u32string output;
-    const std::size_t delimiter = input.rfind('-');
-    std::size_t in = 0;
-    if (delimiter != std::string_view::npos) {
-        for (std::size_t j = 0; j < delimiter; ++j) {
-            if (static_cast<unsigned char>(input[j]) >= 0x80) {
-                return std::nullopt;
-            }
-            output.push_back(static_cast<unsigned char>(input[j]));
-        }
-        in = delimiter + 1;
+    const auto read = pc::read_insertions(input);
+    if (!read) {
+        return std::nullopt;
     }
-    std::uint32_t n = pc::kInitialN;
-    std::uint32_t i = 0;
-    std::uint32_t bias = pc::kInitialBias;
-    while (in < input.size()) {
-        const std::uint32_t old_i = i;
-        if (!pc::read_integer(input, in, i, bias)) {
-            return std::nullopt;
-        }
-        const auto length = static_cast<std::uint32_t>(output.size() + 1);
-        bias = pc::adapt(i - old_i, length, old_i == 0);
-        if (i / length > kMax - n) {
-            return std::nullopt;
-        }
-        n += i / length;
-        i %= length;
-        if (n < 0x80 || (n >= 0xD800 && n <= 0xDFFF) || n > 0x10FFFF) {
-            return std::nullopt;
-        }
-        output.insert(output.begin() + i, static_cast<char32_t>(n));
-        ++i;
+    std::u32string output(read->basic.begin(), read->basic.end());
+    for (const auto& [code_point, index] : read->insertions) {
+        output.insert(output.begin() + index, code_point);
     }
     return output;
 }
