@@ -6,10 +6,13 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "platform/url/punycode.h"
 #include "platform/url/url.h"
+#include "platform/url/url_text.h"
 
 namespace {
 
@@ -181,5 +184,68 @@ void BM_ParseAndSerializeTypical(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ParseAndSerializeTypical);
+
+// A host of `count` random CJK ideographs (U+4E00..U+9FFF), as code points.
+std::u32string cjk_label(std::size_t count) {
+    std::mt19937 random(17);
+    std::uniform_int_distribution<char32_t> ideograph(0x4E00, 0x9FFF);
+    std::u32string label(count, U'\0');
+    for (char32_t& c : label) {
+        c = ideograph(random);
+    }
+    return label;
+}
+
+// Parses `input` once an iteration, for a case of size `state.range(0)`.
+void parse_each_iteration(benchmark::State& state, const std::string& input) {
+    for (auto _ : state) {
+        auto url = platform::parse_url(input);
+        benchmark::DoNotOptimize(url);
+    }
+    state.SetComplexityN(state.range(0));
+}
+
+// A page may hand the program an address of up to 1 MiB: one long label of distinct-ish code
+// points through the whole host path (mapping, NFC, validity, Punycode encoding).
+void BM_ParseLongUnicodeHost(benchmark::State& state) {
+    const std::string input =
+        "https://" + platform::url_detail::encode_utf8(cjk_label(static_cast<std::size_t>(state.range(0)))) +
+        "/";
+    parse_each_iteration(state, input);
+}
+BENCHMARK(BM_ParseLongUnicodeHost)
+    ->RangeMultiplier(10)
+    ->Range(300, 300000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// The same label as Punycode beside a Unicode label, so that it is decoded and checked.
+void BM_ParseLongPunycodeHost(benchmark::State& state) {
+    const auto encoded =
+        platform::url_detail::punycode_encode(cjk_label(static_cast<std::size_t>(state.range(0))));
+    const std::string input = "https://\u00e9.xn--" + encoded.value_or("") + "/";
+    parse_each_iteration(state, input);
+}
+BENCHMARK(BM_ParseLongPunycodeHost)
+    ->RangeMultiplier(10)
+    ->Range(300, 300000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
+
+// One letter and a run of combining marks of two classes in turns, which canonical ordering
+// must sort: the run is as long as the label.
+void BM_ParseLongRunOfMarks(benchmark::State& state) {
+    std::u32string label = U"a";
+    for (std::int64_t i = 0; i < state.range(0); ++i) {
+        label += i % 2 == 0 ? U'\u0316' : U'\u0301';
+    }
+    const std::string input = "https://" + platform::url_detail::encode_utf8(label) + ".com/";
+    parse_each_iteration(state, input);
+}
+BENCHMARK(BM_ParseLongRunOfMarks)
+    ->RangeMultiplier(10)
+    ->Range(300, 300000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity();
 
 }  // namespace

@@ -69,15 +69,10 @@ std::vector<NavigationFence> AppCore::navigation_fences() const {
 }
 
 bool AppCore::is_own_origin(std::string_view frame_origin) const {
-    if (own_origin_url_ && frame_origin == url_origin(*own_origin_url_)) {
-        return true;
-    }
-    for (std::string_view scheme : {"http://", "https://"}) {
-        if (frame_origin == std::string(scheme) + std::string(LOCAL_PAGES_HOST)) {
-            return true;
-        }
-    }
-    return false;
+    // Exactly the frontend address's origin. The local-page host would count as well on a
+    // backend that serves the application's pages under it; none of these does, so there
+    // any server that answers for that name is just another page.
+    return own_origin_url_ && frame_origin == url_origin(*own_origin_url_);
 }
 
 Result<Url> AppCore::start_url(const WindowOptions& window) const {
@@ -160,6 +155,12 @@ void AppCore::on_window_event(const std::string& label, WindowEvent& event) {
 
 void AppCore::on_page_call(PageCall call) {
     Responder responder(std::move(call.send_reply));
+    // Read once, bounded, before any command sees it.
+    auto arguments = read_page_call_arguments(call.command, call.body);
+    if (!arguments) {
+        responder.reply({false, error_text_to_json(arguments.error().text)});
+        return;
+    }
     const bool own = is_own_origin(call.frame_origin);
     constexpr std::string_view plugin_prefix = "plugin:";
     if (call.command.starts_with(plugin_prefix)) {
@@ -178,7 +179,7 @@ void AppCore::on_page_call(PageCall call) {
         call.send_reply = [r = std::make_shared<Responder>(std::move(responder))](CommandReply reply) mutable {
             r->reply(std::move(reply));
         };
-        answer_plugin_command(call, rest.substr(0, bar), rest.substr(bar + 1));
+        answer_plugin_command(call, *arguments, rest.substr(0, bar), rest.substr(bar + 1));
         return;
     }
     // The application's own commands are answered for its own origin only.
@@ -186,7 +187,7 @@ void AppCore::on_page_call(PageCall call) {
         responder.reply({false, error_text_to_json("Command " + call.command + " not allowed by ACL")});
         return;
     }
-    CommandCall command{call.command, std::move(call.arguments), WebviewWindow(handle(), call.webview_label),
+    CommandCall command{call.command, std::move(*arguments), WebviewWindow(handle(), call.webview_label),
                         std::move(responder)};
     bool handled = builder_.command_handler && builder_.command_handler(command);
     if (!handled) {
@@ -194,9 +195,10 @@ void AppCore::on_page_call(PageCall call) {
     }
 }
 
-void AppCore::answer_plugin_command(PageCall& call, std::string_view group, std::string_view command) {
+void AppCore::answer_plugin_command(PageCall& call, const CommandArguments& arguments, std::string_view group,
+                                    std::string_view command) {
     WebviewWindow webview(handle(), call.webview_label);
-    PluginCommand request{std::string(command), &call.arguments, &webview,
+    PluginCommand request{std::string(command), &arguments, &webview,
                           command_global_scope(context_.command_authority, group)};
     std::optional<Result<Json>> result;
     // The plug-in of that name answers first; the platform's own groups after it.

@@ -92,7 +92,8 @@ private:
         std::uint64_t page_handler = 0;
     };
 
-    void answer_plugin_command(PageCall& call, std::string_view group, std::string_view command);
+    void answer_plugin_command(PageCall& call, const CommandArguments& arguments, std::string_view group,
+                               std::string_view command);
     void deliver_to_pages(const std::string& name, const std::string& payload, std::string_view only_window);
 
     AppBuilder builder_;

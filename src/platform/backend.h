@@ -12,6 +12,7 @@
 #include "platform/app.h"
 #include "platform/bridge.h"
 #include "platform/json.h"
+#include "platform/page_request.h"
 #include "platform/plugin.h"
 #include "platform/result.h"
 #include "platform/tray.h"
@@ -31,7 +32,8 @@ struct PageCall {
     // The calling frame's URL, where the engine gives it.
     std::optional<Url> frame_url;
     std::string command;
-    CommandArguments arguments;
+    // As the page sent it: the platform reads it (read_page_call_arguments), not the backend.
+    PageCallBody body;
     std::function<void(CommandReply)> send_reply;  // called exactly once, on the UI thread
 };
 

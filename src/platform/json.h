@@ -2,6 +2,7 @@
 // their keys, one member per key.
 #pragma once
 
+#include <cstddef>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -13,7 +14,13 @@ namespace platform {
 
 using Json = nlohmann::json;
 
-// Reads a text that holds exactly one JSON value (JSON whitespace around it allowed).
+// How deeply arrays and objects may nest in a value that the reader gives: "[]" is one
+// level, "[[]]" two. Copying, comparing and writing out a value recurse once per level,
+// so no value deeper than this is ever made from a text.
+inline constexpr std::size_t MAX_JSON_DEPTH = 128;
+
+// Reads a text that holds exactly one JSON value (JSON whitespace around it allowed),
+// nested at most MAX_JSON_DEPTH levels. Reading itself does not recurse.
 Result<Json> parse_json_value(std::string_view text);
 // Reads a text that holds exactly one JSON string value and gives the decoded string.
 Result<std::string> parse_json_string(std::string_view text);

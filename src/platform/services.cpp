@@ -118,8 +118,8 @@ Plugin prepare_notification_plugin() {
 
 // ---- the URL opener ----
 
-Result<void> open_with_system_handler(OpenerService& opener, const std::string& url) {
-    return opener.core().backend().open_with_system_handler(url);
+Result<void> open_with_system_handler(OpenerService& opener, const Url& url) {
+    return opener.core().backend().open_with_system_handler(serialize_url(url));
 }
 
 Plugin prepare_opener_plugin() {
@@ -134,14 +134,19 @@ Plugin prepare_opener_plugin() {
     plugin.on_command = [](const PluginCommand& request) -> std::optional<Result<Json>> {
         AppCore& core = request.webview->app().core();
         if (request.command == "open_url") {
-            auto url = text_argument(request, "url");
-            if (!url) {
-                return Result<Json>(url.error());
+            auto text = text_argument(request, "url");
+            if (!text) {
+                return Result<Json>(text.error());
             }
-            if (!opener_scope_allows(request.scope, *url)) {
-                return Result<Json>(Error{"Not allowed to open url " + *url});
+            // The scope is matched against the address as the parser reads it, and that
+            // same serialisation is what the handler gets: a text the parser refuses is
+            // refused, and no text the page wrote reaches the handler unread.
+            auto url = parse_url(*text);
+            const std::string href = url ? serialize_url(*url) : std::string();
+            if (!url || !opener_scope_allows(request.scope, href)) {
+                return Result<Json>(Error{"Not allowed to open url " + *text});
             }
-            if (auto r = core.backend().open_with_system_handler(*url); !r) {
+            if (auto r = core.backend().open_with_system_handler(href); !r) {
                 return Result<Json>(r.error());
             }
             return Result<Json>(Json(nullptr));

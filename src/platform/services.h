@@ -53,8 +53,9 @@ private:
     AppCore* core_;
 };
 Plugin prepare_opener_plugin();
-// Hands an address to the system's default handler.
-Result<void> open_with_system_handler(OpenerService& opener, const std::string& url);
+// Hands an address to the system's default handler, as the URL parser serialises it:
+// the handler never sees a text that the parser did not read.
+Result<void> open_with_system_handler(OpenerService& opener, const Url& url);
 
 // ---- start with the operating system ----
 class AutostartService {

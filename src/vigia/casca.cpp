@@ -58,8 +58,7 @@ bool ao_navegar(const platform::WebviewWindow& webview, const platform::Url& alv
     // Without the opener service (it is registered before this plug-in, so only a
     // broken build lacks it) the address is dropped; the navigation is cancelled anyway.
     if (auto opener = platform::look_up_shared_state<platform::OpenerService>(app)) {
-        [[maybe_unused]] auto aberto =
-            platform::open_with_system_handler(*opener, platform::serialize_url(alvo));
+        [[maybe_unused]] auto aberto = platform::open_with_system_handler(*opener, alvo);
     }
     return false;
 }

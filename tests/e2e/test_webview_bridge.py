@@ -52,7 +52,7 @@ class BridgeTest(WebviewTestCase):
         with self.subTest("not-json"):
             self.assertTrue(results["not-json"]["ok"])
             self.assertEqual(results["not-json"]["value"]["status"], 400)
-            self.assertTrue(results["not-json"]["value"]["body"].startswith("the arguments of echo are not JSON"))
+            self.assertEqual(results["not-json"]["value"]["body"], "the arguments of echo cannot be read: invalid JSON")
 
     def test_frames(self):
         cases = [

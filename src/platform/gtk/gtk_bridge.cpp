@@ -2,6 +2,9 @@
 
 #include <libsoup/soup.h>
 
+#include <algorithm>
+#include <memory>
+
 #include "platform/gtk/gobject_ptr.h"
 #include "platform/gtk/gtk_bridge_request.h"
 #include "platform/gtk/gtk_main_context.h"
@@ -114,32 +117,50 @@ void dispatch(const RequestHead& head, std::string_view body) {
     call.frame_origin = std::move(parsed->frame_origin);
     call.frame_url = std::move(parsed->frame_url);
     call.command = std::move(parsed->command);
-    call.arguments = std::move(parsed->arguments);
+    call.body = std::move(parsed->body);
     call.send_reply = [channel = std::make_shared<ReplyChannel>(head.request, origin)](CommandReply reply) {
         channel->send(bridge_response(reply));
     };
     head.endpoint->on_call(std::move(call));
 }
 
+// The body is read in chunks and no further than one byte past the platform's bound:
+// a larger call is refused by the platform's reading anyway, so the rest is never held.
+constexpr gsize BODY_CHUNK_BYTES = gsize{64} * 1024;
+
 struct BodyRead {
     RequestHead head;
-    GObjectPtr<GOutputStream> sink;
+    GObjectPtr<GInputStream> stream;
+    std::string body;
 };
 
-void on_body_read(GObject* source, GAsyncResult* result, gpointer data) {
+void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data);
+
+void read_body_chunk(std::unique_ptr<BodyRead> read) {
+    const gsize wanted = std::min<gsize>(BODY_CHUNK_BYTES, MAX_PAGE_REQUEST_BYTES + 1 - read->body.size());
+    GInputStream* stream = read->stream.get();
+    g_input_stream_read_bytes_async(stream, wanted, G_PRIORITY_DEFAULT, nullptr, on_body_chunk,
+                                    read.release());
+}
+
+void on_body_chunk(GObject* source, GAsyncResult* result, gpointer data) {
     std::unique_ptr<BodyRead> read(static_cast<BodyRead*>(data));
     GError* raw_error = nullptr;
-    g_output_stream_splice_finish(G_OUTPUT_STREAM(source), result, &raw_error);
+    GBytesPtr chunk(g_input_stream_read_bytes_finish(G_INPUT_STREAM(source), result, &raw_error));
     GErrorPtr error(raw_error);
     if (error) {
         finish_request(read->head.request.get(), read->head.origin.value_or(""),
                        bridge_refusal(std::string("cannot read the request: ") + error->message));
         return;
     }
-    auto* memory = G_MEMORY_OUTPUT_STREAM(read->sink.get());
-    std::string_view body(static_cast<const char*>(g_memory_output_stream_get_data(memory)),
-                          g_memory_output_stream_get_data_size(memory));
-    dispatch(read->head, body);
+    gsize size = 0;
+    const auto* bytes = static_cast<const char*>(g_bytes_get_data(chunk.get(), &size));
+    read->body.append(bytes, size);
+    if (size > 0 && read->body.size() <= MAX_PAGE_REQUEST_BYTES) {
+        read_body_chunk(std::move(read));
+        return;
+    }
+    dispatch(read->head, read->body);
 }
 
 void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
@@ -158,12 +179,7 @@ void on_scheme_request(WebKitURISchemeRequest* request, gpointer data) {
         dispatch(head, {});
         return;
     }
-    auto* read = new BodyRead{std::move(head),
-                              GObjectPtr<GOutputStream>::adopt(g_memory_output_stream_new_resizable())};
-    g_output_stream_splice_async(read->sink.get(), body.get(),
-                                 static_cast<GOutputStreamSpliceFlags>(G_OUTPUT_STREAM_SPLICE_CLOSE_SOURCE |
-                                                                       G_OUTPUT_STREAM_SPLICE_CLOSE_TARGET),
-                                 G_PRIORITY_DEFAULT, nullptr, on_body_read, read);
+    read_body_chunk(std::make_unique<BodyRead>(BodyRead{std::move(head), std::move(body), {}}));
 }
 
 void free_endpoint(gpointer data) {

@@ -1,8 +1,5 @@
 #include "platform/gtk/gtk_bridge_request.h"
 
-#include <cstdint>
-#include <vector>
-
 #include "platform/json.h"
 
 namespace platform::gtk {
@@ -70,19 +67,9 @@ Result<BridgeRequest> read_bridge_request(const BridgeRequestParts& parts) {
             request.frame_url = std::move(*referer);
         }
     }
-    if (uri->query && *uri->query == "payload=bytes") {
-        request.arguments = std::vector<std::uint8_t>(parts.body.begin(), parts.body.end());
-        return request;
-    }
-    if (parts.body.empty()) {
-        request.arguments = Json::object();
-        return request;
-    }
-    auto arguments = parse_json_value(parts.body);
-    if (!arguments) {
-        return Error{"the arguments of " + request.command + " are not JSON: " + arguments.error().text};
-    }
-    request.arguments = std::move(*arguments);
+    const bool bytes = uri->query && *uri->query == "payload=bytes";
+    request.body =
+        PageCallBody{bytes ? PageCallBody::Kind::bytes : PageCallBody::Kind::json, std::string(parts.body)};
     return request;
 }
 

@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "platform/bridge.h"
+#include "platform/page_request.h"
 #include "platform/result.h"
 #include "platform/url/url.h"
 
@@ -34,10 +35,10 @@ struct BridgeRequest {
     std::string command;
     std::string frame_origin;
     std::optional<Url> frame_url;  // the Referer, when it lies on the calling origin
-    CommandArguments arguments;
+    PageCallBody body;             // read by the platform, bounded
 };
 
-// The call a request carries, or why it is refused.
+// The call a request carries, or why it is refused. The body is not read here.
 Result<BridgeRequest> read_bridge_request(const BridgeRequestParts& parts);
 
 struct BridgeResponse {

@@ -90,7 +90,7 @@ void deliver_page_call(const std::shared_ptr<WorldState>& world, PageCallRecord 
     call.frame_origin = record.frame_origin;
     call.frame_url = std::move(frame_url);
     call.command = record.command;
-    call.arguments = record.arguments;
+    call.body = record.body;
     std::size_t index = 0;
     {
         std::lock_guard lock(world->mutex);
@@ -116,7 +116,7 @@ void send_page_messages(const std::shared_ptr<WorldState>& world, const std::str
         record.label = label;
         record.frame_origin = url_origin(page);
         record.command = message.command;
-        record.arguments = message.arguments;
+        record.body = PageCallBody{PageCallBody::Kind::json, json_to_text(message.arguments)};
         record.from_page_script = true;
         record.at = world->clock.now();
         deliver_page_call(world, std::move(record), page, nullptr);

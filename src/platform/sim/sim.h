@@ -21,6 +21,7 @@
 #include "platform/builder.h"
 #include "platform/clock.h"
 #include "platform/json.h"
+#include "platform/page_request.h"
 #include "platform/tray.h"
 #include "platform/url/url.h"
 
@@ -108,7 +109,7 @@ struct PageCallRecord {
     std::string label;
     std::string frame_origin;
     std::string command;
-    CommandArguments arguments;
+    PageCallBody body;  // as the page sent it
     // Whether the page sent it by itself (a ready message, a script's call) or a test did.
     bool from_page_script = false;
     std::optional<CommandReply> reply;
@@ -190,11 +191,16 @@ public:
     // on the UI thread; waits for the reply (time may run while the world rests meanwhile,
     // for at most `max_wait`).
     CommandReply page_call(const std::string& label, const std::string& frame_origin,
-                           const std::string& command, Json args,
+                           const std::string& command, const Json& args,
                            Duration max_wait = std::chrono::minutes(10));
     CommandReply page_call_bytes(const std::string& label, const std::string& frame_origin,
                                  const std::string& command, std::vector<std::uint8_t> bytes,
                                  Duration max_wait = std::chrono::minutes(10));
+    // The same with the body exactly as a page's request carries it (JSON text or bytes,
+    // which need not be valid).
+    CommandReply page_request(const std::string& label, const std::string& frame_origin,
+                              const std::string& command, PageCallBody body,
+                              Duration max_wait = std::chrono::minutes(10));
     [[nodiscard]] std::vector<ScriptEvaluationRecord> evaluations() const;
     [[nodiscard]] std::vector<PageCallRecord> page_calls() const;
 
@@ -237,8 +243,6 @@ public:
 
 private:
     void ui_call(const char* what, std::function<void()> fn);
-    CommandReply page_call_with(const std::string& label, const std::string& frame_origin,
-                                const std::string& command, CommandArguments args, Duration max_wait);
     std::string resolve_tray(const std::string& tray_id) const;
 
     std::shared_ptr<detail::WorldState> state_;

@@ -221,18 +221,21 @@ void World::freeze_page(const std::string& label) {
 }
 
 CommandReply World::page_call(const std::string& label, const std::string& frame_origin,
-                              const std::string& command, Json args, Duration max_wait) {
-    return page_call_with(label, frame_origin, command, CommandArguments(std::move(args)), max_wait);
+                              const std::string& command, const Json& args, Duration max_wait) {
+    return page_request(label, frame_origin, command,
+                        PageCallBody{PageCallBody::Kind::json, json_to_text(args)}, max_wait);
 }
 
 CommandReply World::page_call_bytes(const std::string& label, const std::string& frame_origin,
                                     const std::string& command, std::vector<std::uint8_t> bytes,
                                     Duration max_wait) {
-    return page_call_with(label, frame_origin, command, CommandArguments(std::move(bytes)), max_wait);
+    return page_request(label, frame_origin, command,
+                        PageCallBody{PageCallBody::Kind::bytes, std::string(bytes.begin(), bytes.end())},
+                        max_wait);
 }
 
-CommandReply World::page_call_with(const std::string& label, const std::string& frame_origin,
-                                   const std::string& command, CommandArguments args, Duration max_wait) {
+CommandReply World::page_request(const std::string& label, const std::string& frame_origin,
+                                 const std::string& command, PageCallBody body, Duration max_wait) {
     if (!state_->clock.ui_loop_running()) {
         throw std::logic_error("sim: page_call: the UI loop is not running");
     }
@@ -240,7 +243,7 @@ CommandReply World::page_call_with(const std::string& label, const std::string& 
     record.label = label;
     record.frame_origin = frame_origin;
     record.command = command;
-    record.arguments = std::move(args);
+    record.body = std::move(body);
     record.at = now();
     // The engine names the calling frame's address when the frame shows the window's page.
     std::optional<Url> frame_url;

@@ -2,9 +2,6 @@
 // (idna_tables.cpp), with the options the URL Standard sets.
 // https://url.spec.whatwg.org/#concept-domain-to-ascii
 // https://www.unicode.org/reports/tr46/#Processing
-#include <unicode/uchar.h>
-#include <unicode/unorm2.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -13,6 +10,7 @@
 #include "platform/url/host.h"
 #include "platform/url/idna.h"
 #include "platform/url/idna_tables.h"
+#include "platform/url/nfc.h"
 #include "platform/url/punycode.h"
 #include "platform/url/url.h"
 #include "platform/url/url_text.h"
@@ -55,46 +53,9 @@ bool is_mark(char32_t code_point) {
     return (properties_of(code_point) & 0x80) != 0;
 }
 
-// Canonical_Combining_Class=Virama (9), from ICU; see tools/unicode/README.md on why and when
-// ICU's version cannot change the answer.
+// Canonical_Combining_Class=Virama (9).
 bool is_virama(char32_t code_point) {
-    return u_getCombiningClass(static_cast<UChar32>(code_point)) == 9;
-}
-
-std::u16string to_utf16(std::u32string_view text) {
-    std::u16string out;
-    out.reserve(text.size());
-    for (char32_t c : text) {
-        if (c >= 0x10000) {
-            out.push_back(static_cast<char16_t>(0xD7C0 + (c >> 10)));
-            out.push_back(static_cast<char16_t>(0xDC00 | (c & 0x3FF)));
-        } else {
-            out.push_back(static_cast<char16_t>(c));
-        }
-    }
-    return out;
-}
-
-std::u32string to_utf32(std::u16string_view text) {
-    std::u32string out;
-    out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        const char16_t unit = text[i];
-        if (unit >= 0xD800 && unit <= 0xDBFF && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] <= 0xDFFF) {
-            out.push_back(0x10000 + ((static_cast<char32_t>(unit) - 0xD800) << 10) + (text[i + 1] - 0xDC00));
-            ++i;
-        } else {
-            out.push_back(unit);
-        }
-    }
-    return out;
-}
-
-const UNormalizer2* nfc() {
-    UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* normalizer = unorm2_getNFCInstance(&status);
-    return U_SUCCESS(status) ? normalizer : nullptr;
+    return canonical_combining_class(code_point) == 9;
 }
 
 bool is_ascii(std::u32string_view text) {
@@ -206,15 +167,8 @@ bool satisfies_bidi_rule(std::u32string_view label) {
 // whether the whole domain is a Bidi domain name.
 bool is_valid_label(std::u32string_view label, bool check_nfc) {
     // 1. In NFC (a label that was mapped and normalized already is).
-    if (check_nfc) {
-        const UNormalizer2* normalizer = nfc();
-        const std::u16string utf16 = to_utf16(label);
-        UErrorCode status = U_ZERO_ERROR;
-        if (normalizer == nullptr ||
-            !unorm2_isNormalized(normalizer, utf16.data(), static_cast<int32_t>(utf16.size()), &status) ||
-            U_FAILURE(status)) {
-            return false;
-        }
+    if (check_nfc && !is_nfc(label)) {
+        return false;
     }
     // 2-3. Hyphens are checked only with CheckHyphens.
     // 4. Without CheckHyphens, the label does not begin with "xn--".
@@ -279,29 +233,6 @@ std::optional<std::u32string> uts46_map(std::u32string_view domain) {
     return mapped;
 }
 
-std::optional<std::u32string> to_nfc(std::u32string_view text) {
-    const UNormalizer2* normalizer = nfc();
-    if (normalizer == nullptr) {
-        return std::nullopt;
-    }
-    const std::u16string utf16 = to_utf16(text);
-    UErrorCode status = U_ZERO_ERROR;
-    const int32_t length = static_cast<int32_t>(utf16.size());
-    if (unorm2_isNormalized(normalizer, utf16.data(), length, &status) && U_SUCCESS(status)) {
-        return std::u32string(text);
-    }
-    status = U_ZERO_ERROR;
-    // NFC never grows text by more than three times (UAX #15's bound for NFC).
-    std::u16string normalized(utf16.size() * 3 + 1, u'\0');
-    const int32_t written = unorm2_normalize(normalizer, utf16.data(), length, normalized.data(),
-                                             static_cast<int32_t>(normalized.size()), &status);
-    if (U_FAILURE(status)) {
-        return std::nullopt;
-    }
-    normalized.resize(static_cast<std::size_t>(written));
-    return to_utf32(normalized);
-}
-
 // https://www.unicode.org/reports/tr46/#ToASCII
 Result<std::string> unicode_to_ascii(std::u32string_view domain) {
     // 1. Map.
@@ -310,18 +241,15 @@ Result<std::string> unicode_to_ascii(std::u32string_view domain) {
         return Error{"a domain holds a code point that IDNA does not allow"};
     }
     // 2. Normalize.
-    auto normalized = to_nfc(*mapped);
-    if (!normalized) {
-        return Error{"a domain could not be normalized"};
-    }
+    const std::u32string normalized = to_nfc(*mapped);
     // 3. Break into labels at U+002E FULL STOP.
     std::vector<std::u32string> labels;
     std::vector<bool> from_punycode;
     std::size_t start = 0;
     while (true) {
-        const std::size_t dot = normalized->find(U'.', start);
+        const std::size_t dot = normalized.find(U'.', start);
         labels.emplace_back(
-            normalized->substr(start, dot == std::u32string::npos ? std::u32string::npos : dot - start));
+            normalized.substr(start, dot == std::u32string::npos ? std::u32string::npos : dot - start));
         if (dot == std::u32string::npos) {
             break;
         }

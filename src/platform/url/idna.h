@@ -13,8 +13,6 @@ namespace platform::url_detail {
 // 1. Map: each code point by its status in the mapping table. Nothing when the domain holds a
 // disallowed code point, which no later step could accept.
 std::optional<std::u32string> uts46_map(std::u32string_view domain);
-// 2. Normalize to NFC.
-std::optional<std::u32string> to_nfc(std::u32string_view text);
 // Unicode ToASCII on the code points of a domain.
 Result<std::string> unicode_to_ascii(std::u32string_view domain);
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include "app_simulado.h"
+#include "platform/page_request.h"
+#include "platform/services.h"
+#include "shell/comandos.h"
 
 namespace {
 
@@ -128,12 +131,41 @@ TEST_F(ComandosFixture, VeltoVivoRecordsTheSignalOfTheRemoteOriginOnly) {
     EXPECT_EQ(ultimo(), "https://velto.tarvo.example/caixa?x=1");
 }
 
-TEST_F(ComandosFixture, ForeignPagesCannotCallTheProgramsCommands) {
-    auto r = chamar("velto_vivo", Json::parse(R"({"endereco":"https://velto.tarvo.example/"})"), "https://outro.example");
-    EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.value, Json("Command velto_vivo not allowed by ACL"));
-    auto n = chamar("mostrar_notificacao", Json::parse(R"({"input":["A","B",null,"T"]})"), "http://127.0.0.2:47231");
-    EXPECT_FALSE(n.ok);
+TEST_F(ComandosFixture, OnlyTheFrontendAddresssOriginCallsTheProgramsCommands) {
+    const struct {
+        const char* origem;
+        bool propria;
+    } casos[] = {
+        {ORIGEM, true},
+        {"http://velto.tarvo.example", false},
+        {"https://velto.tarvo.example:8443", false},
+        {"https://sub.velto.tarvo.example", false},
+        {"https://outro.example", false},
+        {"http://127.0.0.2:47231", false},
+        // The local-page host: nothing on this platform serves the application there, so a
+        // page under it (any local server answers for the name) is a foreign page.
+        {"http://shell.localhost", false},
+        {"https://shell.localhost", false},
+        {"null", false},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.origem);
+        auto antes = s.mundo.notifications().size();
+        auto vivo = chamar("velto_vivo", Json{{"endereco", std::string(c.origem) + "/"}}, c.origem);
+        auto notificacao =
+            chamar("mostrar_notificacao", Json::parse(R"({"input":["A","B",null,"T"]})"), c.origem);
+        // The granted plug-in commands admit the remote patterns and the own origin only.
+        auto versao = chamar("plugin:app|version", Json::object(), c.origem);
+        EXPECT_EQ(vivo.ok, c.propria);
+        EXPECT_EQ(notificacao.ok, c.propria);
+        EXPECT_EQ(versao.ok, c.propria);
+        EXPECT_EQ(s.mundo.notifications().size(), antes + (c.propria ? 1 : 0));
+        if (!c.propria) {
+            EXPECT_EQ(vivo.value, Json("Command velto_vivo not allowed by ACL"));
+            EXPECT_EQ(notificacao.value, Json("Command mostrar_notificacao not allowed by ACL"));
+            EXPECT_EQ(versao.value, Json("Command plugin:app|version not allowed by ACL"));
+        }
+    }
 }
 
 TEST_F(ComandosFixture, AlertEventsFromThePageBecomeNotifications) {
@@ -171,6 +203,121 @@ TEST_F(ComandosFixture, PluginCommandsGoThroughTheGrant) {
     auto abertos = s.mundo.opened_urls();
     ASSERT_FALSE(abertos.empty());
     EXPECT_EQ(abertos.back(), "mailto:a@b.c");
+}
+
+// What a page sends is read once, bounded, before any command sees it; a call past a
+// bound gets its error and the next call is answered as ever.
+platform::PageCallBody corpo_json(std::string texto) {
+    return platform::PageCallBody{platform::PageCallBody::Kind::json, std::move(texto)};
+}
+
+std::string aninhado(std::size_t niveis) {
+    return std::string(niveis, '[') + std::string(niveis, ']');
+}
+
+TEST_F(ComandosFixture, DeepArgumentsAreRefusedBeforeAnyCommandAndThePageGoesOn) {
+    const std::string fundo = aninhado(100'000);
+    const struct {
+        const char* comando;
+        std::string corpo;
+    } casos[] = {
+        {"plugin:event|emit", R"({"event":"tarvo:alerta","payload":)" + fundo + "}"},
+        {"mostrar_notificacao", R"({"input":)" + fundo + "}"},
+        {"velto_vivo", R"({"endereco":)" + fundo + "}"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.comando);
+        auto antes = s.mundo.notifications().size();
+        auto r = s.mundo.page_request("main", ORIGEM, c.comando, corpo_json(c.corpo));
+        EXPECT_FALSE(r.ok);
+        EXPECT_EQ(r.value, Json("the arguments of " + std::string(c.comando) +
+                                " cannot be read: arrays and objects nested deeper than 128 levels"));
+        EXPECT_EQ(s.mundo.notifications().size(), antes);
+        EXPECT_TRUE(chamar("velto_vivo", Json{{"endereco", std::string(ORIGEM) + "/"}}).ok);
+    }
+    // At the bound the payload goes all the way: written out again for the event and read
+    // by the alert, whose payload is no object.
+    auto antes = s.mundo.notifications().size();
+    auto emitido =
+        s.mundo.page_request("main", ORIGEM, "plugin:event|emit",
+                             corpo_json(R"({"event":"tarvo:alerta","payload":)" + aninhado(127) + "}"));
+    EXPECT_TRUE(emitido.ok) << emitido.value.dump();
+    auto n = s.mundo.notifications();
+    ASSERT_EQ(n.size(), antes + 1);
+    EXPECT_EQ(n.back().title, "Velto");
+}
+
+TEST_F(ComandosFixture, TheRequestSizeBoundAdmitsNotificationsUpToTheirOwnBound) {
+    // {"input":{"title":"T","body":"…","tipo":"t"}}: a body of `corpo` bytes.
+    auto pedido = [](std::size_t corpo) {
+        return corpo_json(R"({"input":{"title":"T","body":")" + std::string(corpo, 'b') +
+                          R"(","tipo":"t"}})");
+    };
+    const std::size_t moldura = std::string(COMANDO_NOTIFICACAO).size() + pedido(0).data.size();
+    const std::string longo = "the notification's body is too long: ";
+    const struct {
+        const char* nome;
+        std::size_t corpo;
+        std::string erro;  // empty: shown
+    } casos[] = {
+        {"notification at its bound", platform::MAX_NOTIFICATION_TEXT_BYTES, ""},
+        {"notification just over", platform::MAX_NOTIFICATION_TEXT_BYTES + 1,
+         longo + "65537 bytes, at most 65536"},
+        {"request just under", platform::MAX_PAGE_REQUEST_BYTES - 1 - moldura,
+         longo + std::to_string(platform::MAX_PAGE_REQUEST_BYTES - 1 - moldura) + " bytes, at most 65536"},
+        {"request at", platform::MAX_PAGE_REQUEST_BYTES - moldura,
+         longo + std::to_string(platform::MAX_PAGE_REQUEST_BYTES - moldura) + " bytes, at most 65536"},
+        {"request just over", platform::MAX_PAGE_REQUEST_BYTES + 1 - moldura,
+         "the call of mostrar_notificacao is larger than 1048576 bytes"},
+        {"50 MiB", 50 * platform::MAX_PAGE_REQUEST_BYTES,
+         "the call of mostrar_notificacao is larger than 1048576 bytes"},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.nome);
+        auto antes = s.mundo.notifications().size();
+        auto r = s.mundo.page_request("main", ORIGEM, std::string(COMANDO_NOTIFICACAO), pedido(c.corpo));
+        EXPECT_EQ(r.ok, c.erro.empty());
+        EXPECT_EQ(r.value, c.erro.empty() ? Json(nullptr) : Json(c.erro));
+        EXPECT_EQ(s.mundo.notifications().size(), antes + (c.erro.empty() ? 1 : 0));
+        EXPECT_TRUE(chamar("velto_vivo", Json{{"endereco", std::string(ORIGEM) + "/"}}).ok);
+    }
+}
+
+// The opener reads every address with the URL parser; its scope sees, and the system's
+// handler gets, that parser's serialisation, never the page's text.
+TEST_F(ComandosFixture, TheOpenerHandsOverTheParsedAddressOrRefusesIt) {
+    const struct {
+        const char* url;
+        const char* entregue;  // nullptr: refused
+    } casos[] = {
+        {"https://x.example/\n--foo", "https://x.example/--foo"},
+        {"https://a b.example/ --new-window", nullptr},
+        {"HTTPS://X.EXAMPLE/Caminho", "https://x.example/Caminho"},
+        {"  https://y.example/a b  ", "https://y.example/a%20b"},
+        {"https://z.example:443/", "https://z.example/"},
+        {"MAILTO:alguem@example.com", "mailto:alguem@example.com"},
+        {"tel:+55 11", "tel:+55 11"},
+        {"file:///etc/passwd", nullptr},
+        {"javascript:alert(1)", nullptr},
+        {"https://[::1/", nullptr},
+        {"", nullptr},
+        {"x.example", nullptr},
+    };
+    for (const auto& c : casos) {
+        SCOPED_TRACE(c.url);
+        auto antes = s.mundo.opened_urls().size();
+        auto r = chamar("plugin:opener|open_url", Json{{"url", c.url}});
+        auto abertos = s.mundo.opened_urls();
+        if (c.entregue != nullptr) {
+            EXPECT_TRUE(r.ok) << r.value.dump();
+            ASSERT_EQ(abertos.size(), antes + 1);
+            EXPECT_EQ(abertos.back(), c.entregue);
+        } else {
+            EXPECT_FALSE(r.ok);
+            EXPECT_EQ(r.value, Json("Not allowed to open url " + std::string(c.url)));
+            EXPECT_EQ(abertos.size(), antes);
+        }
+    }
 }
 
 }  // namespace

@@ -1,8 +1,6 @@
 #include <gtest/gtest.h>
 
-#include <cstdint>
 #include <string>
-#include <vector>
 
 #include "platform/gtk/gtk_bridge_request.h"
 
@@ -39,28 +37,27 @@ TEST(BridgeRequest, ReadsTheCommandFromTheEncodedPath) {
     }
 }
 
-TEST(BridgeRequest, ArgumentsAreJsonOrBytes) {
-    auto json = read_bridge_request(post("ipc://localhost/echo", R"({"a":[1,"x"]})"));
-    ASSERT_TRUE(json.ok());
-    EXPECT_EQ(std::get<Json>(json->arguments), Json::parse(R"({"a":[1,"x"]})"));
-
-    auto empty = read_bridge_request(post("ipc://localhost/echo", ""));
-    ASSERT_TRUE(empty.ok());
-    EXPECT_EQ(std::get<Json>(empty->arguments), Json::object());
-
-    const std::string raw("\x00\x01{\xff", 4);
-    auto bytes = read_bridge_request(post("ipc://localhost/echo?payload=bytes", raw));
-    ASSERT_TRUE(bytes.ok());
-    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(bytes->arguments),
-              (std::vector<std::uint8_t>{0, 1, '{', 255}));
-
-    // Bytes that look like JSON stay bytes; an empty byte payload is no JSON object.
-    auto looks_like_json = read_bridge_request(post("ipc://localhost/echo?payload=bytes", "{}"));
-    ASSERT_TRUE(looks_like_json.ok());
-    EXPECT_EQ(std::get<std::vector<std::uint8_t>>(looks_like_json->arguments).size(), 2u);
-    auto no_bytes = read_bridge_request(post("ipc://localhost/echo?payload=bytes", ""));
-    ASSERT_TRUE(no_bytes.ok());
-    EXPECT_TRUE(std::get<std::vector<std::uint8_t>>(no_bytes->arguments).empty());
+TEST(BridgeRequest, TheBodyIsHandedOnAsSentWithItsKind) {
+    using platform::PageCallBody;
+    const struct {
+        std::string_view uri;
+        std::string body;
+        PageCallBody::Kind kind;
+    } cases[] = {
+        {"ipc://localhost/echo", R"({"a":[1,"x"]})", PageCallBody::Kind::json},
+        // Not read here: the platform reads (and refuses) it.
+        {"ipc://localhost/echo", "{\"a\":", PageCallBody::Kind::json},
+        {"ipc://localhost/echo", "", PageCallBody::Kind::json},
+        {"ipc://localhost/echo?payload=bytes", std::string("\x00\x01{\xff", 4), PageCallBody::Kind::bytes},
+        {"ipc://localhost/echo?payload=bytes", "{}", PageCallBody::Kind::bytes},
+        {"ipc://localhost/echo?payload=json", "{}", PageCallBody::Kind::json},
+    };
+    for (const auto& c : cases) {
+        auto request = read_bridge_request(post(c.uri, c.body));
+        ASSERT_TRUE(request.ok()) << c.uri << ": " << request.error().text;
+        EXPECT_EQ(request->body.kind, c.kind) << c.uri;
+        EXPECT_EQ(request->body.data, c.body) << c.uri;
+    }
 }
 
 TEST(BridgeRequest, RefusesWhatIsNoCall) {
@@ -79,10 +76,6 @@ TEST(BridgeRequest, RefusesWhatIsNoCall) {
         {{"POST", ORIGIN, std::nullopt, "ipc://localhost/", "{}"}, "the request names no command"},
         {{"POST", ORIGIN, std::nullopt, "https://localhost/echo", "{}"}, "not a page bridge address"},
         {{"POST", ORIGIN, std::nullopt, "not an address", "{}"}, "not a page bridge address"},
-        {{"POST", ORIGIN, std::nullopt, "ipc://localhost/echo", "{\"a\":"},
-         "the arguments of echo are not JSON: "},
-        {{"POST", ORIGIN, std::nullopt, "ipc://localhost/echo", "{} {}"},
-         "the arguments of echo are not JSON: "},
     };
     for (const auto& c : cases) {
         auto request = read_bridge_request(c.parts);

@@ -153,5 +153,15 @@ TEST(UpdateFeed, PlatformsTakePrecedenceOverATopLevelPackage) {
     EXPECT_EQ((*got)->url, "https://h/linux");
 }
 
+// The feed comes from the network: a value nested far deeper than any feed is read and
+// answered like any other unusable document, without exhausting the stack.
+TEST(UpdateFeed, ADeeplyNestedFeedIsAnError) {
+    const std::size_t depth = 100000;
+    const std::string feed = R"({"version": "0.3.0", "url": "https://h/p", "signature": "s", "notes": )" +
+                             std::string(depth, '[') + std::string(depth, ']') + "}";
+    auto got = parse_update_feed(feed, running(), kLinuxKeys);
+    EXPECT_FALSE(got.ok());
+}
+
 }  // namespace
 }  // namespace platform

@@ -1,96 +1,99 @@
-// The UTS #46 data and the one part of it left to ICU. Host names follow the generated
-// Unicode 17.0 tables; ICU still normalizes to NFC and answers Canonical_Combining_Class for
-// the virama rule. Both properties are fixed once a code point is assigned (Unicode's
-// normalization stability policy), so ICU's answers can differ from Unicode 17.0's only for
-// code points its own data does not have. These tests hold ICU's normalizer against the
-// Unicode 17.0 decompositions the generator wrote, and show where ICU's version still counts.
+// Host names at the Unicode version of the generated tables: the normalizer against Unicode's
+// normalization conformance cases, and hosts whose answer an older Unicode version changes.
 #include <gtest/gtest.h>
-#include <unicode/uchar.h>
-#include <unicode/unorm2.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/url/idna.h"
-#include "platform/url/idna_tables.h"
+#include "platform/url/nfc.h"
 #include "platform/url/url.h"
 
 namespace {
 
-struct Decomposition {
-    char32_t code_point;
-    bool excluded;  // a full composition exclusion
-    std::u32string parts;
-};
+using platform::url_detail::to_nfc;
 
-std::vector<Decomposition> canonical_decompositions() {
-    std::vector<Decomposition> all;
-    std::ifstream file(std::string(VELTO_TEST_DATA) + "/unicode-canonical-decompositions.txt");
+std::u32string code_points(const std::string& hex) {
+    std::u32string out;
+    std::istringstream fields(hex);
+    std::string part;
+    while (fields >> part) {
+        out.push_back(static_cast<char32_t>(std::stoul(part, nullptr, 16)));
+    }
+    return out;
+}
+
+// NormalizationTest's NFC invariants: c2 == NFC(c1) == NFC(c2) == NFC(c3) and
+// c4 == NFC(c4) == NFC(c5); and every code point that part 1 does not list is its own NFC.
+TEST(Nfc, PassesUnicodeNormalizationTest) {
+    std::ifstream file(std::string(VELTO_TEST_DATA) + "/unicode-normalization-test.txt");
     std::string line;
+    std::string part;
+    std::set<char32_t> listed;
+    int cases = 0;
     while (std::getline(file, line)) {
         if (line.empty() || line[0] == '#') {
             continue;
         }
-        std::istringstream fields(line);
-        std::string code_point, excluded, part;
-        fields >> code_point >> excluded;
-        Decomposition d{static_cast<char32_t>(std::stoul(code_point, nullptr, 16)), excluded == "x", {}};
-        while (fields >> part) {
-            d.parts.push_back(static_cast<char32_t>(std::stoul(part, nullptr, 16)));
-        }
-        all.push_back(d);
-    }
-    return all;
-}
-
-bool icu_knows(char32_t c) {
-    return u_charType(static_cast<UChar32>(c)) != U_UNASSIGNED;
-}
-
-// For every code point that ICU's data has, its canonical decomposition and whether it
-// composes back are Unicode 17.0's: where ICU's version cannot change a result.
-TEST(IdnaUnicode, IcuNormalizesAsUnicode17ForEveryCodePointItKnows) {
-    const auto all = canonical_decompositions();
-    ASSERT_GT(all.size(), 2000u);
-    UErrorCode status = U_ZERO_ERROR;
-    const UNormalizer2* nfc = unorm2_getNFCInstance(&status);
-    ASSERT_TRUE(U_SUCCESS(status));
-    std::vector<char32_t> newer;
-    for (const auto& d : all) {
-        const bool known = icu_knows(d.code_point) && std::all_of(d.parts.begin(), d.parts.end(),
-                                                                  [](char32_t c) { return icu_knows(c); });
-        if (!known) {
-            newer.push_back(d.code_point);
+        if (line[0] == '@') {
+            part = line;
             continue;
         }
-        UChar raw[8];
-        status = U_ZERO_ERROR;
-        const int32_t length =
-            unorm2_getRawDecomposition(nfc, static_cast<UChar32>(d.code_point), raw, 8, &status);
-        ASSERT_TRUE(U_SUCCESS(status));
-        std::u32string icu_parts;
-        for (int32_t i = 0; i < length;) {
-            UChar32 c;
-            U16_NEXT(raw, i, length, c);
-            icu_parts.push_back(static_cast<char32_t>(c));
+        std::vector<std::u32string> c;
+        std::istringstream columns(line);
+        std::string column;
+        while (std::getline(columns, column, ';')) {
+            c.push_back(code_points(column));
         }
-        EXPECT_EQ(icu_parts, d.parts) << std::hex << static_cast<unsigned>(d.code_point);
-        if (d.parts.size() == 2) {
-            const UChar32 composed =
-                unorm2_composePair(nfc, static_cast<UChar32>(d.parts[0]), static_cast<UChar32>(d.parts[1]));
-            EXPECT_EQ(composed, d.excluded ? -1 : static_cast<UChar32>(d.code_point))
-                << std::hex << static_cast<unsigned>(d.code_point);
+        ASSERT_EQ(c.size(), 5u) << line;
+        ++cases;
+        SCOPED_TRACE(line);
+        EXPECT_EQ(to_nfc(c[0]), c[1]);
+        EXPECT_EQ(to_nfc(c[1]), c[1]);
+        EXPECT_EQ(to_nfc(c[2]), c[1]);
+        EXPECT_EQ(to_nfc(c[3]), c[3]);
+        EXPECT_EQ(to_nfc(c[4]), c[3]);
+        if (part == "@Part1" && c[0].size() == 1) {
+            listed.insert(c[0][0]);
         }
     }
-    // The decompositions added after ICU's Unicode version: the only ones whose NFC could differ.
-    std::cout << "ICU " << U_ICU_VERSION << " (Unicode " << U_UNICODE_VERSION << ") lacks " << newer.size()
-              << " of Unicode " << platform::url_detail::idna_data::kUnicodeVersion
-              << "'s canonical decompositions\n";
+    ASSERT_GT(cases, 19000);
+    ASSERT_GT(listed.size(), 10000u);
+    for (char32_t cp = 0; cp <= 0x10FFFF; ++cp) {
+        if ((cp >= 0xD800 && cp <= 0xDFFF) || listed.count(cp) != 0) {
+            continue;
+        }
+        const std::u32string one(1, cp);
+        if (to_nfc(one) != one) {
+            ADD_FAILURE() << std::hex << static_cast<unsigned>(cp) << " is not its own NFC";
+        }
+    }
 }
 
-// Hosts whose answer changed between ICU 72's IDNA data and Unicode 17.0's, and the rule that
+// Canonical ordering sorts a run of combining marks by class and keeps the order of equal
+// classes, on a run far longer than any text holds.
+TEST(Nfc, OrdersALongRunOfMarksStably) {
+    std::u32string text = U"a";
+    std::u32string expected = U"\u00E0";
+    for (int i = 0; i < 50000; ++i) {
+        text += i % 2 == 0 ? U"\u0300\u0316" : U"\u0301\u0317";
+    }
+    // The class 220 marks (U+0316, U+0317) move before the class 230 ones (U+0300, U+0301),
+    // each class in its own order. The first U+0300 then composes with the "a": only marks of
+    // a lower class stand between them.
+    for (int i = 0; i < 50000; ++i) {
+        expected += i % 2 == 0 ? U'\u0316' : U'\u0317';
+    }
+    for (int i = 1; i < 50000; ++i) {
+        expected += i % 2 == 0 ? U'\u0300' : U'\u0301';
+    }
+    EXPECT_EQ(to_nfc(text), expected);
+}
+
+// Hosts whose answer changed between ICU 72's data (Unicode 15.0) and Unicode 17.0's, and the rule that
 // a Punycode label may not decode to another "xn--" label.
 TEST(IdnaUnicode, HostsFollowUnicode17) {
     struct Case {
@@ -110,6 +113,10 @@ TEST(IdnaUnicode, HostsFollowUnicode17) {
         {"\u00E9.xn--xn---3ra", nullptr},  // decodes to "xn--\u00FC"
         {"xn--xn---3ra", "xn--xn---3ra"},  // all ASCII: lower-cased, not decoded
         {"\u00E9.\U0003E8AC", nullptr},    // unassigned in Unicode 17.0
+        // U+1AE0, a mark assigned in Unicode 17.0, has combining class 230: NFC puts the class
+        // 220 U+0316 before it, so both orders are one host.
+        {"a\u1AE0\u0316.com", "xn--a-4cb483p.com"},
+        {"a\u0316\u1AE0.com", "xn--a-4cb483p.com"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.input);
