@@ -68,26 +68,36 @@ bool is_elf(const std::vector<std::uint8_t>& bytes) {
     return bytes.size() >= 4 && bytes[0] == 0x7F && bytes[1] == 'E' && bytes[2] == 'L' && bytes[3] == 'F';
 }
 
+// The file of the running program, a link followed to the file it names: that file is what
+// an update replaces.
+Result<std::filesystem::path> program_file(const UpdaterSettings& settings) {
+    if (settings.install_target.empty()) {
+        return Error{"the running program's file is unknown"};
+    }
+    std::error_code ec;
+    std::filesystem::path target = std::filesystem::canonical(settings.install_target, ec);
+    if (ec) {
+        return Error{"the program file " + settings.install_target.string() +
+                     " cannot be found: " + ec.message()};
+    }
+    return target;
+}
+
 }  // namespace
 
 Result<void> check_program_file_replaceable(const UpdaterSettings& settings) {
     if (settings.installer_kind == "deb") {
         return Error{"the program comes from the Debian package: its package manager updates it"};
     }
-    if (settings.install_target.empty()) {
-        return Error{"the running program's file is unknown"};
-    }
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::canonical(settings.install_target, ec);
-    if (ec) {
-        return Error{"the program file " + settings.install_target.string() +
-                     " cannot be found: " + ec.message()};
+    auto target = program_file(settings);
+    if (!target) {
+        return target.error();
     }
     // The new file is written beside the old one and renamed over it: that takes the
     // folder, asked with this thread's effective ids as the kernel holds them.
-    const std::filesystem::path folder = target.parent_path();
+    const std::filesystem::path folder = target->parent_path();
     if (::faccessat(AT_FDCWD, folder.c_str(), W_OK, AT_EACCESS) != 0) {
-        return Error{"the program file " + target.string() +
+        return Error{"the program file " + target->string() +
                      " cannot be replaced by this user: " + errno_text(errno)};
     }
     return success();
@@ -97,16 +107,11 @@ Result<void> install_update(const UpdaterSettings& settings, const std::vector<s
     if (!is_elf(package)) {
         return Error{"the package is not a program file (no ELF header)"};
     }
-    if (settings.install_target.empty()) {
-        return Error{"the running program's file is unknown"};
+    auto found = program_file(settings);
+    if (!found) {
+        return found.error();
     }
-    // A link to the program is followed: the file it names is what gets replaced.
-    std::error_code ec;
-    const std::filesystem::path target = std::filesystem::canonical(settings.install_target, ec);
-    if (ec) {
-        return Error{"the program file " + settings.install_target.string() +
-                     " cannot be found: " + ec.message()};
-    }
+    const std::filesystem::path target = std::move(*found);
     struct stat old {};
     if (::stat(target.c_str(), &old) != 0) {
         return Error{"the program file " + target.string() + " cannot be read: " + errno_text(errno)};
