@@ -240,10 +240,12 @@ std::optional<std::string> punycode_encode(std::u32string_view input) {
 
 std::optional<Insertions> punycode::read_insertions(std::string_view input) {
     Insertions result;
-    // The basic code points are those before the last delimiter.
+    // The basic code points are those before the last delimiter, and the delimiter is consumed
+    // only after at least one of them: a text whose only delimiter comes first is read from
+    // that delimiter, which is no digit, and fails.
     const std::size_t delimiter = input.rfind('-');
     std::size_t in = 0;
-    if (delimiter != std::string_view::npos) {
+    if (delimiter != std::string_view::npos && delimiter > 0) {
         for (std::size_t j = 0; j < delimiter; ++j) {
             if (static_cast<unsigned char>(input[j]) >= 0x80) {
                 return std::nullopt;

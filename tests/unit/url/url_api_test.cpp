@@ -296,6 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
         HostCase{"a b", true, std::nullopt}, HostCase{"h\xC3\xA9", true, "h%C3%A9"},
         HostCase{"b\xC3\xBC"
                  "cher.de",
-                 false, "xn--bcher-kva.de"}));
+                 false, "xn--bcher-kva.de"},
+        // "-zca" is no Punycode: its only delimiter comes first, so nothing consumes it. Beside
+        // a Unicode label the domain is decoded and fails; all ASCII it is only lowered.
+        HostCase{"\xC3\xBC.xn---zca", false, std::nullopt},
+        HostCase{"\xC3\xBC.xn--zca", false, "xn--tda.xn--zca"}, HostCase{"A.XN---ZCA", false, "a.xn---zca"}));
 
 }  // namespace
