@@ -93,6 +93,29 @@ TEST(Nfc, OrdersALongRunOfMarksStably) {
     EXPECT_EQ(to_nfc(text), expected);
 }
 
+// An LV syllable composes with a following trailing consonant, U+11A8 to U+11C2, into an LVT
+// syllable. The code points just outside that range (U+11A7 is a vowel, U+11C3 a later
+// consonant) stay beside it, as does any consonant after an LVT syllable.
+TEST(Nfc, ComposesHangulSyllablesWithTrailingConsonantsOnly) {
+    struct Case {
+        std::u32string text;
+        std::u32string nfc;
+    };
+    const Case cases[] = {
+        {U"\uAC00\u11A7", U"\uAC00\u11A7"},
+        {U"\uAC00\u11A8", U"\uAC01"},
+        {U"\uAC00\u11C2", U"\uAC1B"},
+        {U"\uAC00\u11C3", U"\uAC00\u11C3"},
+        {U"\uAC01\u11A8", U"\uAC01\u11A8"},
+        // Decomposed: L and V compose to LV first.
+        {U"\u1100\u1161\u11A7", U"\uAC00\u11A7"},
+        {U"\u1100\u1161\u11A8", U"\uAC01"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(to_nfc(c.text), c.nfc) << "row " << &c - cases;
+    }
+}
+
 // Hosts whose answer changed between ICU 72's data (Unicode 15.0) and Unicode 17.0's, and the rule that
 // a Punycode label may not decode to another "xn--" label.
 TEST(IdnaUnicode, HostsFollowUnicode17) {
