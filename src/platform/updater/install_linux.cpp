@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "platform/updater/update_file.h"
 #include "platform/updater/updater.h"
 
 namespace platform {
@@ -18,50 +19,6 @@ namespace {
 
 std::string errno_text(int err) {
     return std::strerror(err);
-}
-
-// Closes the descriptor and removes the temporary file unless the rename took it.
-class TempFile {
-public:
-    TempFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-    TempFile(const TempFile&) = delete;
-    TempFile& operator=(const TempFile&) = delete;
-    ~TempFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!path_.empty()) {
-            ::unlink(path_.c_str());
-        }
-    }
-    [[nodiscard]] int fd() const { return fd_; }
-    [[nodiscard]] const std::string& path() const { return path_; }
-    // Closes the descriptor; false with errno set when the close reports an error.
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-    void keep() { path_.clear(); }
-
-private:
-    int fd_;
-    std::string path_;
-};
-
-bool write_all(int fd, const std::uint8_t* data, std::size_t len) {
-    while (len > 0) {
-        const ssize_t n = ::write(fd, data, len);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return false;
-        }
-        data += n;
-        len -= static_cast<std::size_t>(n);
-    }
-    return true;
 }
 
 bool is_elf(const std::vector<std::uint8_t>& bytes) {
@@ -121,45 +78,23 @@ Result<void> install_update(const UpdaterSettings& settings, const std::vector<s
     }
 
     // The new file is made beside the old one: a rename only replaces atomically within
-    // one file system.
-    std::string pattern =
-        (target.parent_path() / ("." + target.filename().string() + ".update-XXXXXX")).string();
-    const int fd = ::mkostemp(pattern.data(), O_CLOEXEC);  // O_CREAT | O_EXCL, mode 0600
-    if (fd < 0) {
-        return Error{"cannot write to the folder " + target.parent_path().string() + ": " +
-                     errno_text(errno)};
+    // one file system. Those that installs killed while writing them are cleared first.
+    remove_abandoned_update_files(target);
+    auto file = UpdateFile::create(target);
+    if (!file) {
+        return file.error();
     }
-    TempFile temp(fd, pattern);
-
-    if (!write_all(temp.fd(), package.data(), package.size())) {
-        return Error{"cannot write " + temp.path() + ": " + errno_text(errno)};
+    if (auto written = file->write(package); !written) {
+        return written;
     }
     // The old file's owner when we may set it (we run as root), and its mode.
     if (old.st_uid != ::geteuid() || old.st_gid != ::getegid()) {
-        (void)::fchown(temp.fd(), old.st_uid, old.st_gid);
+        (void)::fchown(file->fd(), old.st_uid, old.st_gid);
     }
-    if (::fchmod(temp.fd(), old.st_mode & 07777) != 0) {
-        return Error{"cannot set the mode of " + temp.path() + ": " + errno_text(errno)};
+    if (::fchmod(file->fd(), old.st_mode & 07777) != 0) {
+        return Error{"cannot set the mode of " + file->path() + ": " + errno_text(errno)};
     }
-    if (::fsync(temp.fd()) != 0) {
-        return Error{"cannot flush " + temp.path() + ": " + errno_text(errno)};
-    }
-    if (!temp.close()) {
-        return Error{"cannot close " + temp.path() + ": " + errno_text(errno)};
-    }
-    if (::rename(temp.path().c_str(), target.c_str()) != 0) {
-        return Error{"cannot replace " + target.string() + ": " + errno_text(errno)};
-    }
-    temp.keep();
-
-    // Make the rename itself durable. The program is replaced already, so a failure
-    // here is no reason to report the install as failed.
-    const int dir = ::open(target.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (dir >= 0) {
-        (void)::fsync(dir);
-        ::close(dir);
-    }
-    return success();
+    return file->replace(target);
 }
 
 }  // namespace platform

@@ -66,7 +66,8 @@ Result<std::vector<std::uint8_t>> download_update(const UpdaterSettings& setting
 Result<void> check_program_file_replaceable(const UpdaterSettings& settings);
 
 // Linux: the package is the new program file (an ELF file); it atomically replaces
-// `install_target`, keeping its mode. The running program goes on running the old one.
+// `install_target`, keeping its mode. The running program goes on running the old one. What
+// installs that were killed while writing the new file left beside it is removed first.
 Result<void> install_update(const UpdaterSettings& settings, const std::vector<std::uint8_t>& package);
 
 }  // namespace platform

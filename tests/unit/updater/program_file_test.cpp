@@ -63,15 +63,36 @@ TEST_F(ProgramFile, ReplaceableOnlyByAUserWhoMayWriteItsFolderAndNotFromTheDebia
                                                                                "ELF"));
     EXPECT_FALSE(check_program_file_replaceable(settings("deb", dir_.path() / "velto-deb")).ok());
 
-    // Another user may not write the folder; a link to the file is followed to it.
+    // A link is followed to the program file, and that file's folder is what counts, not the
+    // link's: one folder here is open to the other user, the program's own is not.
+    const auto open_folder = dir_.path() / "open";
+    std::filesystem::create_directory(open_folder);
+    ASSERT_EQ(::chmod(open_folder.c_str(), 0777), 0);
+    const auto program_in_open_folder = open_folder / "velto";
+    updater_test::write_file(program_in_open_folder, updater_test::bytes_of("\x7f"
+                                                                            "ELF velto"));
     std::filesystem::create_symlink(program_, dir_.path() / "link");
-    for (const auto& target : {program_, dir_.path() / "link"}) {
+    std::filesystem::create_symlink(program_, open_folder / "link");
+    std::filesystem::create_symlink(program_in_open_folder, dir_.path() / "link-to-open");
+    const struct {
+        std::filesystem::path target;
+        bool replaceable;
+    } by_other_user[] = {
+        {program_, false},
+        {dir_.path() / "link", false},
+        {open_folder / "link", false},
+        {program_in_open_folder, true},
+        {dir_.path() / "link-to-open", true},
+    };
+    for (const auto& c : by_other_user) {
         Result<void> got = success();
         ASSERT_TRUE(updater_test::as_other_user(
-            [&] { got = check_program_file_replaceable(settings("bin", target)); }));
-        ASSERT_FALSE(got.ok()) << target;
-        EXPECT_NE(got.error().text.find("cannot be replaced by this user"), std::string::npos)
-            << got.error().text;
+            [&] { got = check_program_file_replaceable(settings("bin", c.target)); }));
+        EXPECT_EQ(got.ok(), c.replaceable) << c.target;
+        if (!got.ok()) {
+            EXPECT_NE(got.error().text.find("cannot be replaced by this user"), std::string::npos)
+                << got.error().text;
+        }
     }
 }
 
