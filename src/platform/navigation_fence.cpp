@@ -17,8 +17,8 @@ std::string literal(const std::string& text) {
     return pattern;
 }
 
-nlohmann::json rule(std::string url_filter, const char* action) {
-    return {{"trigger", {{"url-filter", std::move(url_filter)}, {"resource-type", {"top-document"}}}},
+nlohmann::json rule(std::string url_filter, const char* action, const char* resource_type = "top-document") {
+    return {{"trigger", {{"url-filter", std::move(url_filter)}, {"resource-type", {resource_type}}}},
             {"action", {{"type", action}}}};
 }
 
@@ -35,6 +35,11 @@ std::string content_blocker_rules(const NavigationFence& fence) {
     for (const auto& scheme : fence.refused_schemes) {
         rules.push_back(rule("^" + literal(scheme) + ":", "block"));
     }
+    // A blob: address holds its maker's origin: "blob:https://host[:port]/<id>".
+    rules.push_back(rule("^blob:", "block"));
+    for (const auto& origin : fence.blob_origins) {
+        rules.push_back(rule("^blob:" + literal(origin) + "/", "ignore-previous-rules"));
+    }
     // The host is followed by the path or a port, never by anything else: an address whose
     // user name or password is an allowed host ("http://127.0.0.1:1@example.com/") is held.
     for (const auto& host : fence.web_hosts) {
@@ -42,6 +47,10 @@ std::string content_blocker_rules(const NavigationFence& fence) {
         rules.push_back(rule("^https?://" + literal(host) + ":[0-9]+/", "ignore-previous-rules"));
     }
     return rules.dump();
+}
+
+std::string no_document_rules(const std::string& scheme) {
+    return nlohmann::json::array({rule("^" + literal(scheme) + ":", "block", "document")}).dump();
 }
 
 }  // namespace platform

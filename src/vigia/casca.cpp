@@ -13,7 +13,18 @@ const std::array<std::string_view, 4> HOSTS_INTERNOS = {"localhost", "127.0.0.1"
 
 const std::array<std::string_view, 2> ESQUEMAS_FORA = {"tel", "mailto"};
 
+const std::string& origem_propria() {
+    static const std::string origem = platform::url_origin(ler_endereco_padrao(ENDERECO_PADRAO));
+    return origem;
+}
+
 DecisaoNavegacao decidir_navegacao(const platform::Url& alvo) {
+    if (alvo.scheme == "blob") {
+        // A document made by a page of another origin must not take the application's
+        // window, which has no address bar to tell whose it is.
+        return platform::url_origin(alvo) == origem_propria() ? DecisaoNavegacao::permitir
+                                                              : DecisaoNavegacao::recusar;
+    }
     for (const std::string_view esquema : ESQUEMAS_FORA) {
         if (alvo.scheme == esquema) {
             return DecisaoNavegacao::abrir_fora;
@@ -36,7 +47,8 @@ DecisaoNavegacao decidir_navegacao(const platform::Url& alvo) {
 
 platform::NavigationFence cerca_navegacao() {
     return platform::NavigationFence{{HOSTS_INTERNOS.begin(), HOSTS_INTERNOS.end()},
-                                     {ESQUEMAS_FORA.begin(), ESQUEMAS_FORA.end()}};
+                                     {ESQUEMAS_FORA.begin(), ESQUEMAS_FORA.end()},
+                                     {origem_propria()}};
 }
 
 std::string texto_navegacao(const platform::Url& alvo) {
@@ -49,11 +61,15 @@ std::string texto_navegacao(const platform::Url& alvo) {
 bool ao_navegar(const platform::WebviewWindow& webview, const platform::Url& alvo) {
     const platform::AppHandle& app = webview.app();
     log_vigia("navegando: " + texto_navegacao(alvo));
-    if (decidir_navegacao(alvo) == DecisaoNavegacao::permitir) {
+    const DecisaoNavegacao decisao = decidir_navegacao(alvo);
+    if (decisao == DecisaoNavegacao::permitir) {
         if (mesma_origem(app, alvo)) {
             marcar_carregando(app, true);
         }
         return true;
+    }
+    if (decisao == DecisaoNavegacao::recusar) {
+        return false;
     }
     // Without the opener service (it is registered before this plug-in, so only a
     // broken build lacks it) the address is dropped; the navigation is cancelled anyway.

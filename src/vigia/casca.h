@@ -21,10 +21,15 @@ extern const std::array<std::string_view, 4> HOSTS_INTERNOS;
 // The schemes whose addresses always go outside.
 extern const std::array<std::string_view, 2> ESQUEMAS_FORA;
 
-enum class DecisaoNavegacao { permitir, abrir_fora };
+enum class DecisaoNavegacao { permitir, abrir_fora, recusar };
 
-// tel and mailto go outside; http and https stay only on HOSTS_INTERNOS; every other
-// scheme is allowed.
+// The origin of the remote application's built-in address (ENDERECO_PADRAO): only its
+// blob: addresses may be shown.
+const std::string& origem_propria();
+
+// tel and mailto go outside; http and https stay only on HOSTS_INTERNOS; a blob: address
+// stays only when the application's own origin made it, and is refused otherwise (no
+// other application could open it); every other scheme is allowed.
 DecisaoNavegacao decidir_navegacao(const platform::Url& alvo);
 // The guard's table as the fence the web view holds every main-frame load against before
 // anything is sent: what `decidir_navegacao` allows passes, nothing else.
@@ -35,7 +40,8 @@ std::string texto_navegacao(const platform::Url& alvo);
 
 // Before each navigation of a web view (UI thread). Logs "navegando: ", decides; an
 // allowed navigation to the remote origin sets the loading mark; an address that goes
-// outside is handed to the system's handler and the navigation is cancelled (false).
+// outside is handed to the system's handler and the navigation is cancelled (false); a
+// refused one is cancelled and handed to nobody.
 bool ao_navegar(const platform::WebviewWindow& webview, const platform::Url& alvo);
 
 // When a web view starts or finishes loading (UI thread). A finished load of the main

@@ -13,6 +13,7 @@ import contextlib
 import json
 import re
 import socket
+import threading
 import time
 import unittest
 import urllib.parse
@@ -22,6 +23,8 @@ import harness
 REMOTE = "http://127.0.0.1:47231"
 FOREIGN = "http://127.0.0.2:47231"
 APP_LINK = "zoommtg://zoom.us/join?confno=1"
+# Asked for by the page's own script, with no gesture of the user: never launched.
+UNASKED_APP_LINK = "zoommtg://zoom.us/join?confno=2"
 STILL_THERE_AFTER_S = 20
 
 # (way, the address the page leaves for, the address the default handler gets)
@@ -98,7 +101,13 @@ async function run() {
     if (way === "link") results.inFlight = await inFlight;
     await post(way, results);
   }
-  location.href = APP_LINK;
+  location.href = UNASKED_APP_LINK;
+  const link = document.createElement("a");
+  link.href = APP_LINK;
+  link.textContent = "reunião";
+  link.style.cssText = "position: fixed; left: 0; top: 0; width: 600px; height: 300px; display: block";
+  document.body.append(link);
+  await post("app-link-ready", {token});
   const times = await handed(APP_LINK);
   await post("app-link", {token, href: location.href, times});
   await new Promise(r => setTimeout(r, STILL_THERE_MS));
@@ -135,7 +144,8 @@ class RefusedNavigationTest(harness.ClassSetUpTestCase):
         cls.desktop = cls.stack.enter_context(harness.Desktop(sni_host=False, name=cls.__name__))
         cls.reports = harness.PageReports()
         page = (PAGE.replace("WAYS_JSON", json.dumps([list(w) for w in WAYS]))
-                .replace("APP_LINK", json.dumps(APP_LINK)).replace("STILL_THERE_MS", str(STILL_THERE_AFTER_S * 1000)))
+                .replace("UNASKED_APP_LINK", json.dumps(UNASKED_APP_LINK)).replace("APP_LINK", json.dumps(APP_LINK))
+                .replace("STILL_THERE_MS", str(STILL_THERE_AFTER_S * 1000)))
         routes = {
             "/": (200, "text/html; charset=utf-8", page.encode()),
             "/child.html": (200, "text/html; charset=utf-8", CHILD),
@@ -152,6 +162,10 @@ class RefusedNavigationTest(harness.ClassSetUpTestCase):
         cls.program = cls.desktop.start([harness.program_path("VELTO_TEST_PROGRAM")], name="velto-teste")
         cls.stack.callback(cls.program.stop)
         cls.reports.wait(WAYS[-1][0], timeout=180)
+        # Another application's address is launched for a gesture of the user: a real click.
+        cls.reports.wait("app-link-ready")
+        window = main_window(cls.desktop)
+        cls.desktop.click(window.x + 300, window.y + 150)
 
     @classmethod
     def _redirect(cls, handler):
@@ -203,6 +217,7 @@ class RefusedNavigationTest(harness.ClassSetUpTestCase):
         self.assertEqual((later["token"], later["href"], later["title"]), (now["token"], REMOTE + "/", "Guarda"))
         self.assertEqual(self.desktop.opened_addresses().count(APP_LINK), 1)
         self.assertIn("navegando: " + APP_LINK, log_messages(self.desktop))
+        self.assertNotIn(UNASKED_APP_LINK, self.desktop.opened_addresses())
         # No other page came in between: the remote page was loaded once.
         self.assertEqual([p for m, p, _h in self.remote.requests if p == "/"], ["/"])
 
@@ -290,6 +305,276 @@ class HistoryTest(unittest.TestCase):
         self.assertEqual(self.desktop.opened_addresses().count(FOREIGN + "/way/history"), 1)
         self.assertIn("navegando: " + FOREIGN + "/way/history", log_messages(self.desktop))
         self.assertEqual(self.foreign.requests, [])
+
+
+def main_window(desktop):
+    return harness.wait_for(lambda: next((w for w in desktop.windows() if w.title == "Velto" and w.mapped
+                                          and w.width > 300), None), message="the main window was not shown")
+
+
+class HeldBack:
+    """A route that holds its answer back until `release` is set (or a minute has gone),
+    so that the page that asked is still loading for as long as the test needs it to be."""
+
+    def __init__(self, body=b"", content_type="image/png"):
+        self.body = body
+        self.content_type = content_type
+        self.asked = []
+        self.release = threading.Event()
+
+    def __call__(self, handler):
+        self.asked.append(handler.path)
+        self.release.wait(60)
+        answer(handler, 200, self.body, self.content_type)
+
+
+LOADING_PAGE = """<!doctype html><meta charset=utf-8><title>Carregando</title>
+<body style="margin: 0; height: 4000px">
+<a id=link href="/clicked" style="position: fixed; left: 0; top: 0; width: 600px; height: 300px;
+   display: block; background: #36c">outra página da aplicação</a>
+<p id=token></p>
+<img src="/slow.png?CASE">
+<script>
+const token = String(Math.random());
+document.getElementById("token").textContent = token;
+const post = (stage, results) =>
+  fetch("/report", {method: "POST", body: JSON.stringify({stage, results})});
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+const handed = async (address) => {
+  for (let i = 0; i < 100; i++) {
+    try {
+      const got = await (await fetch("/opened", {cache: "no-store"})).json();
+      if (got.includes(address)) return got.filter(a => a === address).length;
+    } catch (e) {}
+    await sleep(100);
+  }
+  return 0;
+};
+const still = () => ({token: document.getElementById("token").textContent === token ? token : null,
+                      scrollY, href: location.href});
+const cases = {
+  click: async () => post("loading", {loading: !document.querySelector("img").complete}),
+  foreign: async () => {
+    location.assign(FOREIGN_JSON);
+    const times = await handed(FOREIGN_JSON);
+    await sleep(5000);
+    await post("foreign", {...still(), times});
+    location.href = "/during?case=data";
+  },
+  data: async () => {
+    location.assign("data:text/html,<script>fetch('" + location.origin + "/from-data')<\\/script>");
+    await sleep(3000);
+    await post("data", still());
+  },
+};
+addEventListener("DOMContentLoaded", async () => {
+  scrollTo(0, 700);
+  const loading = !document.querySelector("img").complete;
+  await post("start-CASE", {token, loading});
+  await cases["CASE"]();
+});
+</script>"""
+
+CLICKED_PAGE = b"""<!doctype html><meta charset=utf-8><title>Clicada</title><script>
+fetch("/report", {method: "POST", body: JSON.stringify({stage: "clicked", results: {href: location.href}})})
+  .then(() => { location.href = "/during?case=foreign"; });
+</script>"""
+
+DURING_FOREIGN = FOREIGN + "/during-load"
+
+
+class LoadInProgressTest(harness.ClassSetUpTestCase):
+    """A page of the application whose image the server holds back: the page is still
+    loading while a real click takes a link of the application, while it assigns a foreign
+    address, and while it assigns a data: address of its own making. No failure of a load
+    that a newer navigation superseded or that the guard or the engine refused empties
+    the window. The image is held until the case is over, so the load is in progress
+    whatever the machine's speed."""
+
+    @classmethod
+    def _set_up(cls):
+        cls.desktop = cls.stack.enter_context(harness.Desktop(sni_host=False, name=cls.__name__))
+        cls.reports = harness.PageReports()
+        cls.image = HeldBack()
+        cls.stack.callback(cls.image.release.set)
+        routes = {
+            "/": lambda h: answer(h, 200, cls._page("click")),
+            "/during": lambda h: answer(h, 200, cls._page(urllib.parse.parse_qs(h.path.partition("?")[2])["case"][0])),
+            "/clicked": (200, "text/html; charset=utf-8", CLICKED_PAGE),
+            "/slow.png": cls.image,
+            "/report": cls.reports,
+            "/opened": lambda h: answer(h, 200, json.dumps(cls.desktop.opened_addresses()).encode(),
+                                        "application/json"),
+        }
+        cls.remote = cls.stack.enter_context(harness.HttpServer(harness.REMOTE_ADDRESS, routes=routes))
+        cls.foreign = cls.stack.enter_context(harness.HttpServer(harness.FOREIGN_ADDRESS))
+        cls.program = cls.desktop.start([harness.program_path("VELTO_TEST_PROGRAM")], name="velto-teste")
+        cls.stack.callback(cls.program.stop)
+        # The first page has asked for its image and is held loading: a real click on its link.
+        cls.start = cls.reports.wait("start-click", timeout=60)
+        harness.wait_for(lambda: "/slow.png?click" in cls.image.asked, message="the image was never asked for")
+        cls.window = main_window(cls.desktop)
+        cls.desktop.click(cls.window.x + 300, cls.window.y + 150)
+        cls.reports.wait("data", timeout=120)
+        cls.image.release.set()
+
+    @staticmethod
+    def _page(case):
+        return LOADING_PAGE.replace("CASE", case).replace("FOREIGN_JSON", json.dumps(DURING_FOREIGN)).encode()
+
+    def test_a_click_while_the_page_loads_reaches_the_clicked_page(self):
+        self.assertTrue(self.start["loading"], "the page had finished loading before the click")
+        self.assertEqual(self.reports.wait("clicked")["href"], REMOTE + "/clicked")
+        messages = log_messages(self.desktop)
+        self.assertIn("navegando: " + REMOTE + "/clicked", messages)
+        self.assertNotIn("navegando: about:blank", messages)
+
+    def test_a_refused_navigation_while_the_page_loads_leaves_the_page(self):
+        cases = [("foreign", "start-foreign"), ("data", "start-data")]
+        for stage, start in cases:
+            with self.subTest(stage=stage):
+                began = self.reports.wait(start)
+                self.assertTrue(began["loading"], "the page had finished loading before it left")
+                got = self.reports.wait(stage)
+                self.assertEqual((got["token"], got["scrollY"], got["href"]),
+                                 (began["token"], 700, REMOTE + "/during?case=" + stage))
+        self.assertEqual(self.reports.wait("foreign")["times"], 1)
+        self.assertEqual(self.desktop.opened_addresses().count(DURING_FOREIGN), 1)
+        self.assertEqual(self.foreign.requests, [])
+        # The data: page's script never ran, and the window was never emptied.
+        self.assertNotIn("/from-data", [p for _m, p, _h in self.remote.requests])
+        self.assertNotIn("navegando: about:blank", log_messages(self.desktop))
+
+
+FRAME_APP_LINK = "zoommtg://zoom.us/join?confno=main"
+FRAME_CLICKED_LINK = "zoommtg://zoom.us/join?confno=frame-click"
+FRAME_UNASKED = [f"zoommtg://zoom.us/join?confno=frame-{i}" for i in range(40)] + [
+    "mailto:quadro@example.com", "zoommtg://zoom.us/join?confno=frame-after-click"]
+
+FRAMED_PAGE = """<!doctype html><meta charset=utf-8><title>Moldura</title>
+<body style="margin: 0; height: 4000px">
+<a href="APP_LINK" style="position: fixed; left: 0; top: 0; width: 600px; height: 200px; display: block;
+   background: #36c">reunião</a>
+<iframe id=frame src="FOREIGN/frame.html" style="position: fixed; left: 0; top: 250px; width: 800px;
+   height: 500px; border: 0"></iframe>
+<p id=token></p>
+<script>
+const token = String(Math.random());
+document.getElementById("token").textContent = token;
+const post = (stage, results) =>
+  fetch("/report", {method: "POST", body: JSON.stringify({stage, results})});
+addEventListener("message", event => {
+  if (event.origin !== "FOREIGN") return;
+  post(event.data, {token: document.getElementById("token").textContent === token ? token : null,
+                    scrollY, href: location.href});
+});
+addEventListener("load", () => { scrollTo(0, 700); post("ready", {token}); });
+</script>"""
+
+FRAME = """<!doctype html><meta charset=utf-8><title>quadro</title>
+<body style="margin: 0">
+<a id=zoom href="FRAME_CLICKED_LINK" style="display: block; width: 300px; height: 150px;
+   background: #c63">zoom</a>
+<button id=go style="display: block; width: 300px; height: 150px">ir</button>
+<script>
+const sleep = ms => new Promise(r => setTimeout(r, ms));
+const foreignDocument = "<script>fetch('REMOTE/from-foreign-document');" +
+  "fetch('FOREIGN/from-foreign-document');<\\/script>";
+const targets = [
+  ["blob", () => URL.createObjectURL(new Blob([foreignDocument], {type: "text/html"}))],
+  ["data", () => "data:text/html," + encodeURIComponent(foreignDocument)],
+  ["bridge", () => "ipc://localhost/velto_vivo"],
+];
+let next = 0;
+document.getElementById("zoom").addEventListener("click", () => {
+  // One gesture launches one application: this second address of the same click does not.
+  setTimeout(() => { location.href = "zoommtg://zoom.us/join?confno=frame-after-click"; }, 0);
+});
+document.getElementById("go").addEventListener("click", async () => {
+  const [name, address] = targets[next++];
+  top.location = address();
+  await sleep(1500);
+  top.postMessage(name, "*");
+});
+addEventListener("load", async () => {
+  // Without a gesture of the user: forty frames of another application's address, and
+  // this frame's own address set to a mail address.
+  for (let i = 0; i < 40; i++) {
+    const f = document.createElement("iframe");
+    f.style.cssText = "width: 1px; height: 1px; border: 0";
+    f.src = "zoommtg://zoom.us/join?confno=frame-" + i;
+    document.body.append(f);
+  }
+  location = "mailto:quadro@example.com";
+  await sleep(2000);
+  top.postMessage("made", "*");
+});
+</script>"""
+
+
+class ForeignFrameTest(harness.ClassSetUpTestCase):
+    """A page of the application embeds a frame of another origin (127.0.0.2). Without a
+    gesture of the user the frame asks for forty addresses of another application and sets
+    its own address to a mail address; then real clicks: on a link of that application in
+    the frame (whose click handler asks for a second address), on one in the page, and on
+    a button in the frame that sets the top frame's address to a blob: address it made, to
+    a data: address and to the bridge's endpoint, one per click."""
+
+    @classmethod
+    def _set_up(cls):
+        cls.desktop = cls.stack.enter_context(harness.Desktop(sni_host=False, name=cls.__name__))
+        cls.reports = harness.PageReports()
+        page = FRAMED_PAGE.replace("APP_LINK", FRAME_APP_LINK).replace("FOREIGN", FOREIGN)
+        frame = (FRAME.replace("FRAME_CLICKED_LINK", FRAME_CLICKED_LINK).replace("REMOTE", REMOTE)
+                 .replace("FOREIGN", FOREIGN))
+        cls.remote = cls.stack.enter_context(harness.HttpServer(harness.REMOTE_ADDRESS, routes={
+            "/": (200, "text/html; charset=utf-8", page.encode()), "/report": cls.reports}))
+        cls.foreign = cls.stack.enter_context(harness.HttpServer(harness.FOREIGN_ADDRESS, routes={
+            "/frame.html": (200, "text/html; charset=utf-8", frame.encode())}))
+        cls.program = cls.desktop.start([harness.program_path("VELTO_TEST_PROGRAM")], name="velto-teste")
+        cls.stack.callback(cls.program.stop)
+        cls.ready = cls.reports.wait("ready", timeout=60)
+        cls.made = cls.reports.wait("made")
+        cls.unasked_before_clicks = cls._handed(FRAME_UNASKED)
+        window = main_window(cls.desktop)
+        frame_x, frame_y = window.x, window.y + 250
+        cls.desktop.click(frame_x + 150, frame_y + 75)
+        harness.wait_for(lambda: FRAME_CLICKED_LINK in cls.desktop.opened_addresses(),
+                         message="the click on the frame's link launched nothing")
+        cls.desktop.click(window.x + 300, window.y + 100)
+        harness.wait_for(lambda: FRAME_APP_LINK in cls.desktop.opened_addresses(),
+                         message="the click on the page's link launched nothing")
+        for name in ("blob", "data", "bridge"):
+            cls.desktop.click(frame_x + 150, frame_y + 225)
+            cls.reports.wait(name)
+        # What the foreign documents' scripts would have sent has had time to arrive.
+        time.sleep(2)
+
+    @classmethod
+    def _handed(cls, addresses):
+        opened = cls.desktop.opened_addresses()
+        return [a for a in addresses if a in opened]
+
+    def test_no_application_is_launched_without_a_gesture(self):
+        self.assertEqual(self.made["token"], self.ready["token"])
+        self.assertEqual(self.unasked_before_clicks, [])
+        self.assertEqual(self._handed(FRAME_UNASKED), [])
+
+    def test_each_click_on_another_applications_link_launches_it_once(self):
+        opened = self.desktop.opened_addresses()
+        self.assertEqual((opened.count(FRAME_CLICKED_LINK), opened.count(FRAME_APP_LINK)), (1, 1))
+
+    def test_the_frame_cannot_put_its_own_document_in_the_window(self):
+        for name in ("blob", "data", "bridge"):
+            with self.subTest(target=name):
+                self.assertEqual(self.reports.wait(name),
+                                 {"token": self.ready["token"], "scrollY": 700, "href": REMOTE + "/"})
+        requests = [p for _m, p, _h in self.remote.requests + self.foreign.requests]
+        self.assertNotIn("/from-foreign-document", requests)
+        self.assertEqual([p for p in requests if p not in ("/", "/report", "/frame.html", "/updates/velto/latest.json")],
+                         [])
+        self.assertFalse([a for a in self.desktop.opened_addresses() if a.split(":")[0] in ("blob", "data", "ipc")])
+        self.assertNotIn("navegando: about:blank", log_messages(self.desktop))
 
 
 if __name__ == "__main__":

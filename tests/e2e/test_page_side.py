@@ -227,7 +227,9 @@ class PageSideTest(harness.ClassSetUpTestCase):
         results = self.reports.wait("outside")
         self.assertEqual(results["href"], REMOTE + "/")
         self.assertEqual(results["title"], "Velto página de teste")
-        self.assertEqual(results["links"], {"foreign-link": True, "https-link": True, "mailto-link": True,
+        # A script's click is no gesture of the user: the mail link launches nothing (a real
+        # click does, see test_navigation_guard).
+        self.assertEqual(results["links"], {"foreign-link": True, "https-link": True, "mailto-link": False,
                                             "blank-link": True})
         self.assertEqual(results["windowOpen"], {
             # The shell's replacement hands web addresses over and returns null...
@@ -242,14 +244,14 @@ class PageSideTest(harness.ClassSetUpTestCase):
             REMOTE + "/relativo?de=window-open",
             FOREIGN + "/away.html",
             HTTPS_AWAY,
-            "mailto:alguem@example.com?subject=Ol%C3%A1",
             FOREIGN + "/blank.html",
         ]))
         messages = log_messages(self.desktop)
         # Followed links meet the navigation guard...
-        for address in (FOREIGN + "/away.html", HTTPS_AWAY, "mailto:alguem@example.com?subject=Ol%C3%A1"):
+        for address in (FOREIGN + "/away.html", HTTPS_AWAY):
             with self.subTest(navigation=address):
                 self.assertIn("navegando: " + address, messages)
+        self.assertNotIn("navegando: mailto:alguem@example.com?subject=Ol%C3%A1", messages)
         # ... a link for a new window and window.open never become navigations.
         for address in (FOREIGN + "/blank.html", "https://outro.example/x", REMOTE + "/relativo?de=window-open"):
             with self.subTest(handed_over=address):

@@ -272,7 +272,6 @@ class NavigationTest(WebviewTestCase):
             ("link", "document.getElementById('away').click()", REMOTE + "/blocked-by-link.html"),
             ("foreign", "location.href = '" + FOREIGN + "/blocked.html'", FOREIGN + "/blocked.html"),
             ("redirect", "location.href = '/redirect-away'", REMOTE + "/blocked-target.html"),
-            ("mailto", "location.href = 'mailto:blocked@example.com'", "mailto:blocked@example.com"),
         ]
         probe = self.start_probe()
         probe.wait_for_finished_load(REMOTE + "/")
@@ -287,6 +286,18 @@ class NavigationTest(WebviewTestCase):
                 self.assertEqual(probe.evaluate("document.title"), "Velto test page")
                 self.assertFalse([line for line in probe.lines()[start:] if line.startswith("load finished")
                                   and "blocked" in line])
+
+    def test_another_applications_address_without_a_gesture_meets_no_hook(self):
+        # The engine does not say which frame asked: without a gesture of the user nothing
+        # is launched, and the hook is not asked. The navigation after it is decided after
+        # it, so its line comes once the mail address has been dropped.
+        probe = self.start_probe()
+        probe.wait_for_finished_load(REMOTE + "/")
+        start = len(probe.lines())
+        probe.evaluate("location.href = 'mailto:blocked@example.com'; setTimeout(() => { location.href = '/blocked-by-script.html'; }, 100)")
+        probe.wait_for_line("navigation-refused " + _literal(REMOTE + "/blocked-by-script.html"), start=start)
+        self.assertFalse([line for line in probe.lines()[start:] if "mailto:" in line and line.startswith("navigation")])
+        self.assertEqual(probe.evaluate("location.href"), REMOTE + "/")
 
     def test_allowed_redirect_meets_the_hook_for_its_target(self):
         probe = self.start_probe()

@@ -2,12 +2,12 @@
 
 namespace platform::gtk {
 
-FenceFilters::FenceFilters(const std::string& folder, const std::vector<NavigationFence>& fences)
+FenceFilters::FenceFilters(const std::string& folder, const std::vector<std::string>& rule_sets)
     : store_(GObjectPtr<WebKitUserContentFilterStore>::adopt(
           webkit_user_content_filter_store_new(folder.c_str()))),
       cancellable_(GObjectPtr<GCancellable>::adopt(g_cancellable_new())) {
-    for (std::size_t i = 0; i < fences.size(); ++i) {
-        const std::string rules = content_blocker_rules(fences[i]);
+    for (std::size_t i = 0; i < rule_sets.size(); ++i) {
+        const std::string& rules = rule_sets[i];
         GBytesPtr source(g_bytes_new(rules.data(), rules.size()));
         const std::string identifier = "navigation-fence-" + std::to_string(i);
         ++pending_;

@@ -20,8 +20,9 @@ using UserContentFilterPtr = GPtr<WebKitUserContentFilter, webkit_user_content_f
 
 class FenceFilters {
 public:
-    // Starts compiling `fences` into the store under `folder`.
-    FenceFilters(const std::string& folder, const std::vector<NavigationFence>& fences);
+    // Starts compiling each of `rule_sets` (content-blocker rules, see navigation_fence.h)
+    // into a filter of the store under `folder`.
+    FenceFilters(const std::string& folder, const std::vector<std::string>& rule_sets);
     ~FenceFilters();
     FenceFilters(const FenceFilters&) = delete;
     FenceFilters& operator=(const FenceFilters&) = delete;

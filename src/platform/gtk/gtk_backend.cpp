@@ -7,6 +7,7 @@
 #include "platform/gtk/exit_signals.h"
 #include "platform/gtk/fence_filters.h"
 #include "platform/gtk/gtk_bridge.h"
+#include "platform/gtk/gtk_bridge_request.h"
 #include "platform/gtk/gtk_instance.h"
 #include "platform/gtk/gtk_main_context.h"
 #include "platform/gtk/gtk_window.h"
@@ -75,8 +76,14 @@ void GtkBackend::create_web_context() {
     const std::string cookies = data + "/cookies.sqlite";
     webkit_cookie_manager_set_persistent_storage(webkit_web_context_get_cookie_manager(web_context_.get()),
                                                  cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
-    // No window is made, so nothing loads, before the fences are compiled.
-    fences_ = std::make_unique<FenceFilters>(cache + "/navigation-fences", core_->navigation_fences());
+    // No window is made, so nothing loads, before the fences are compiled. The bridge's
+    // endpoint answers calls and is never a document of any frame.
+    std::vector<std::string> rule_sets;
+    for (const auto& fence : core_->navigation_fences()) {
+        rule_sets.push_back(content_blocker_rules(fence));
+    }
+    rule_sets.push_back(no_document_rules(BRIDGE_SCHEME));
+    fences_ = std::make_unique<FenceFilters>(cache + "/navigation-fences", rule_sets);
     bridge_ = std::make_unique<PageBridge>(
         web_context_.get(), [this](WebKitWebView* web_view) { return window_of(web_view); },
         [this](PageCall call) { core_->on_page_call(std::move(call)); });

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "platform/gtk/gtk_bridge_request.h"
+#include "platform/gtk/load_failure.h"
 #include "platform/gtk/opener.h"
 
 namespace platform::gtk {
@@ -81,6 +82,17 @@ GdkMonitor* primary_monitor(GdkDisplay* display) {
     return monitor != nullptr ? monitor : gdk_display_get_monitor(display, 0);
 }
 
+// Turns off the engine's feature of that identifier, if it has one.
+void disable_feature(WebKitSettings* settings, std::string_view identifier) {
+    GPtr<WebKitFeatureList, webkit_feature_list_unref> features(webkit_settings_get_all_features());
+    for (gsize i = 0; i < webkit_feature_list_get_length(features.get()); ++i) {
+        WebKitFeature* feature = webkit_feature_list_get(features.get(), i);
+        if (identifier == webkit_feature_get_identifier(feature)) {
+            webkit_settings_set_feature_enabled(settings, feature, FALSE);
+        }
+    }
+}
+
 GObjectPtr<GdkPixbuf> pixbuf_of(const Image& image) {
     if (image.width == 0 || image.height == 0 ||
         image.rgba.size() < std::size_t{image.width} * image.height * 4) {
@@ -121,7 +133,11 @@ Result<std::unique_ptr<WebWindow>> WebWindow::create(Setup setup, const WindowOp
     }
     // A page restored from the back/forward cache would come back without a load: no
     // navigation decision, no fence, no load report. History navigations load again.
-    webkit_settings_set_enable_page_cache(webkit_web_view_get_settings(self->web_view_.get()), FALSE);
+    WebKitSettings* settings = webkit_web_view_get_settings(self->web_view_.get());
+    webkit_settings_set_enable_page_cache(settings, FALSE);
+    // The engine connects to a link's server as soon as a click on it is decided, before
+    // the fence holds the load back: a refused address would still get a connection.
+    disable_feature(settings, "LinkPreconnect");
 
     // GTK keeps the toplevel's own reference until it is destroyed; this is ours.
     self->window_ = GObjectPtr<GtkWindow>::ref(GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL)));
@@ -180,6 +196,8 @@ void WebWindow::connect_signals() {
             G_CALLBACK(&WebWindow::on_resource_load_started_signal));
     connect(web_view_.get(), "load-changed", G_CALLBACK(&WebWindow::on_load_changed_signal));
     connect(web_view_.get(), "load-failed", G_CALLBACK(&WebWindow::on_load_failed_signal));
+    connect(web_view_.get(), "button-press-event", G_CALLBACK(&WebWindow::on_user_input_signal));
+    connect(web_view_.get(), "key-press-event", G_CALLBACK(&WebWindow::on_user_input_signal));
     connect(window_.get(), "delete-event", G_CALLBACK(&WebWindow::on_delete_signal));
     connect(window_.get(), "destroy", G_CALLBACK(&WebWindow::on_destroy_signal));
     connect(window_.get(), "focus-in-event", G_CALLBACK(&WebWindow::on_focus_in_signal));
@@ -230,7 +248,10 @@ bool WebWindow::visible() const {
 //  - at its decision, when it can be nothing else: a new window's navigation, a load
 //    this program asked for, a link aimed at the top frame, or an address that no frame
 //    can show (mailto:, tel:, another application's scheme); those refused are ignored
-//    there, and the page's own requests go on;
+//    there, and the page's own requests go on. The decision does not say which frame
+//    asked, so an address of another application is only launched for a gesture of the
+//    user (a click or a key press), once per gesture: a frame of any origin can ask for
+//    one as often as it likes, and the page's own asking cannot be told from it;
 //  - when the fence holds it back (the load fails as blocked, naming the address);
 //  - otherwise when the main frame starts loading its main resource, and again for
 //    each server redirect; a refusal then stops the load.
@@ -244,9 +265,10 @@ constexpr gint64 STUCK_AFTER_US = 3 * G_USEC_PER_SEC;
 
 bool WebWindow::page_stuck() const {
     return !unanswered_.empty() &&
-           g_get_monotonic_time() - std::min_element(unanswered_.begin(), unanswered_.end(), [](auto& a, auto& b) {
-                                        return a.second < b.second;
-                                    })->second >= STUCK_AFTER_US;
+           g_get_monotonic_time() - std::min_element(unanswered_.begin(), unanswered_.end(),
+                                                     [](auto& a, auto& b) { return a.second < b.second; })
+                                        ->second >=
+               STUCK_AFTER_US;
 }
 
 void WebWindow::load(const Url& url) {
@@ -280,7 +302,8 @@ bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, bool new_windo
     std::string uri = serialize_url(*target);
     const char* frame_name = webkit_navigation_action_get_frame_name(action);
     const bool loadable = is_document_scheme(target->scheme);
-    const bool main_frame = new_window || take(program_loads_, uri) || !loadable ||
+    const bool program_load = take(program_loads_, uri);
+    const bool main_frame = new_window || program_load || !loadable ||
                             (frame_name != nullptr && std::string_view(frame_name) == "_top");
     if (!main_frame) {
         if (webkit_navigation_action_is_redirect(action) && load_.phase != LoadPhase::idle) {
@@ -289,7 +312,19 @@ bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, bool new_windo
         }
         return false;  // decided when it is held back or its main-frame load starts, if it is one
     }
+    if (!loadable && !program_load && !take_gesture(action)) {
+        // Another application's address without a gesture of the user to launch it:
+        // nothing is launched and nothing is asked, the page stays.
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
     if (!pass_hooks(*target)) {
+        webkit_policy_decision_ignore(decision);
+        return true;
+    }
+    if (!loadable) {
+        // Another application's address: its application opens it, the page stays.
+        [[maybe_unused]] auto opened = open_uri_with_default_handler(uri);
         webkit_policy_decision_ignore(decision);
         return true;
     }
@@ -299,14 +334,16 @@ bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, bool new_windo
         webkit_policy_decision_use(decision);
         return true;
     }
-    if (!loadable) {
-        // Another application's address: its application opens it, the page stays.
-        [[maybe_unused]] auto opened = open_uri_with_default_handler(uri);
-        webkit_policy_decision_ignore(decision);
-        return true;
-    }
     remember(allowed_, std::move(uri));
     webkit_policy_decision_use(decision);
+    return true;
+}
+
+bool WebWindow::take_gesture(WebKitNavigationAction* action) {
+    if (!webkit_navigation_action_is_user_gesture(action) || user_inputs_ == input_that_launched_) {
+        return false;
+    }
+    input_that_launched_ = user_inputs_;
     return true;
 }
 
@@ -366,7 +403,7 @@ void WebWindow::advance(FrameEvent event, const char* uri) {
             }
             load_.phase = LoadPhase::stopped;
             return;
-        case FrameEvent::failed:
+        case FrameEvent::unreachable:
             // The engine's own page about the failure never shows. A page of the web stays
             // no longer than that: its scripts would still answer for a site that is gone,
             // so an empty page takes its place; any other page (one made here, such as the
@@ -375,6 +412,11 @@ void WebWindow::advance(FrameEvent event, const char* uri) {
                 web_page_shown_ = false;
                 load(Url{parse_url("about:blank").value()});
             }
+            return;
+        case FrameEvent::failed:
+            // Superseded by a newer navigation (which goes on), interrupted by a policy
+            // decision or a download, or refused by the engine: the site is not gone, and
+            // the page stays as it is.
             return;
         case FrameEvent::finished: {
             const LoadState ended = std::exchange(load_, LoadState{});
@@ -624,9 +666,17 @@ gboolean WebWindow::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar
     auto* window = static_cast<WebWindow*>(self);
     const bool held_back = error != nullptr && error->domain == WEBKIT_POLICY_ERROR &&
                            error->code == POLICY_ERROR_CONTENT_BLOCKED;
-    window->advance(held_back ? FrameEvent::held_back : FrameEvent::failed, uri);
+    window->advance(held_back                        ? FrameEvent::held_back
+                    : failed_at_network_level(error) ? FrameEvent::unreachable
+                                                     : FrameEvent::failed,
+                    uri);
     // Handled: the engine shows no page of its own, the web view keeps what it showed.
     return TRUE;
+}
+
+gboolean WebWindow::on_user_input_signal(GtkWidget*, GdkEvent*, gpointer self) {
+    ++static_cast<WebWindow*>(self)->user_inputs_;
+    return FALSE;  // the page gets it as ever
 }
 
 gboolean WebWindow::on_delete_signal(GtkWidget*, GdkEvent*, gpointer self) {

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
@@ -73,9 +74,19 @@ private:
 
     // Navigation hooks: see the .cpp for where each navigation is decided.
     bool decide_navigation(WebKitPolicyDecision* decision, bool new_window);
+    bool take_gesture(WebKitNavigationAction* action);
     bool pass_hooks(const Url& target);
     // What the main frame's load signals say, in the order the engine gives them.
-    enum class FrameEvent { started, main_resource, redirected, committed, held_back, failed, finished };
+    enum class FrameEvent {
+        started,
+        main_resource,
+        redirected,
+        committed,
+        held_back,    // the fence held the load back
+        unreachable,  // the server could not be reached or spoken to
+        failed,       // any other failure: superseded, interrupted, refused by the engine
+        finished
+    };
     void advance(FrameEvent event, const char* uri);
     void ask_hooks_or_stop(const char* uri);
     void report_load(PageLoad::Event event, const std::string& uri);
@@ -90,6 +101,7 @@ private:
     static void on_resource_load_started_signal(WebKitWebView*, WebKitWebResource*, WebKitURIRequest*,
                                                 gpointer self);
     static gboolean on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar*, GError*, gpointer self);
+    static gboolean on_user_input_signal(GtkWidget*, GdkEvent*, gpointer self);
     static gboolean on_delete_signal(GtkWidget*, GdkEvent*, gpointer self);
     static void on_destroy_signal(GtkWidget*, gpointer self);
     static gboolean on_focus_in_signal(GtkWidget*, GdkEvent*, gpointer self);
@@ -135,6 +147,10 @@ private:
     LoadState load_;
     // The page the main frame last committed is a web (http or https) page.
     bool web_page_shown_ = false;
+    // Clicks and key presses that reached the web view, and the one whose gesture last
+    // launched another application: each gesture launches at most one.
+    std::uint64_t user_inputs_ = 0;
+    std::uint64_t input_that_launched_ = 0;
     int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
     // When each unanswered script evaluation was started (monotonic microseconds), by id.
     std::map<std::uint64_t, gint64> unanswered_;

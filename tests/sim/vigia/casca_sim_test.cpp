@@ -22,6 +22,7 @@ struct CasoNavegacao {
     bool fica = false;          // the web view loads it
     bool marca = false;         // it sets the loading mark
     const char* log = nullptr;  // the text after "navegando: "; nullptr: the parsed address
+    bool entregue = !fica;      // it is handed to the system's handler
 };
 
 class Navegacao : public ::testing::TestWithParam<CasoNavegacao> {};
@@ -50,7 +51,8 @@ TEST_P(Navegacao, LogsDecidesAndMarksOrHandsTheAddressToTheSystem) {
     EXPECT_EQ(registros.back().url, *alvo);
     EXPECT_EQ(registros.back().allowed, caso.fica);
     EXPECT_EQ(ms_de(*m.vigia()->carregando_desde.travar()), caso.marca ? 1000 : -1);
-    EXPECT_EQ(m.mundo.opened_urls(), caso.fica ? std::vector<std::string>{} : std::vector<std::string>{href});
+    EXPECT_EQ(m.mundo.opened_urls(),
+              caso.entregue ? std::vector<std::string>{href} : std::vector<std::string>{});
     EXPECT_TRUE(log_confere(m.log.linhas_desde(1000),
                             {{1000, "navegando: " + (caso.log != nullptr ? std::string(caso.log) : href)}}));
 }
@@ -74,6 +76,10 @@ const CasoNavegacao CASOS[] = {
     CasoNavegacao{"about_blank", "about:blank", true, false},
     CasoNavegacao{"file", "file:///tmp/x.html", true, false},
     CasoNavegacao{"other_scheme", "zoommtg://zoom.us/join?confno=1", true, false},
+    CasoNavegacao{"own_blob", "blob:https://velto.tarvo.example/0d3c6e2a", true, false},
+    CasoNavegacao{"foreign_blob", "blob:https://example.com/0d3c6e2a", false, false, nullptr, false},
+    CasoNavegacao{"own_host_blob_over_http", "blob:http://velto.tarvo.example/0d3c6e2a", false, false,
+                  nullptr, false},
     // A user name or password spelled like an inside host is not the host.
     CasoNavegacao{"inside_host_as_user_name", "http://127.0.0.1@127.0.0.2/"},
     CasoNavegacao{"inside_host_and_port_as_user_info", "http://127.0.0.1:47231@127.0.0.2:47231/"},

@@ -44,7 +44,16 @@ TEST(DecisaoNavegacao, KeepsWebAddressesOnTheInternalHostsAndSendsTheRestOutside
         // Every other scheme is left to the web view.
         {"data:text/html;charset=utf-8,%3Cp%3Eoi", permitir},
         {"about:blank", permitir},
+        // A blob: address only of the application's own origin; no application takes
+        // another's.
         {"blob:https://velto.tarvo.example/4f1c", permitir},
+        {"BLOB:https://VELTO.TARVO.EXAMPLE:443/4f1c", permitir},
+        {"blob:https://example.com/4f1c", recusar},
+        {"blob:http://velto.tarvo.example/4f1c", recusar},
+        {"blob:https://velto.tarvo.example:8443/4f1c", recusar},
+        {"blob:https://app.velto.tarvo.example/4f1c", recusar},
+        {"blob:null/4f1c", recusar},
+        {"blob:data:text/html,x", recusar},
         {"file:///etc/hosts", permitir},
         {"ftp://example.com/arquivo", permitir},
         {"javascript:void(0)", permitir},
