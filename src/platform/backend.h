@@ -69,6 +69,11 @@ public:
     // WindowQuery). An error for what the window cannot tell now.
     virtual Result<Json> window_query(const std::string& label, WindowQuery query) = 0;
 
+    // UI: whether a page of that web view may launch another application now, through a
+    // page command that names no gesture: for a gesture of the user that has launched
+    // nothing yet, or else once for each document the web view loads. Taken if so.
+    virtual bool take_page_launch(const std::string& label) = 0;
+
     // UI: the tray.
     virtual Result<void> create_tray(const TrayIconAttributes& attributes, const std::string& id) = 0;
 

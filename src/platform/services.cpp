@@ -146,6 +146,13 @@ Plugin prepare_opener_plugin() {
             if (!url || !opener_scope_allows(request.scope, href)) {
                 return Result<Json>(Error{"Not allowed to open url " + *text});
             }
+            // Another application (mail, telephone, ...) is launched as a navigation to it
+            // would be: for the user's gesture, else once for the page.
+            const bool web = url->scheme == "http" || url->scheme == "https";
+            if (!web && !core.backend().take_page_launch(request.webview->label())) {
+                return Result<Json>(
+                    Error{"Not allowed to open url " + href + " without a gesture of the user"});
+            }
             if (auto r = core.backend().open_with_system_handler(href); !r) {
                 return Result<Json>(r.error());
             }
@@ -174,13 +181,16 @@ Result<void> enable_autostart(AutostartService& service) {
 Result<void> disable_autostart(AutostartService& service) {
     return service.core().backend().set_autostart(false, service.extra_args());
 }
-Result<bool> is_autostart_enabled(AutostartService& service) { return service.core().backend().autostart_enabled(); }
+Result<bool> is_autostart_enabled(AutostartService& service) {
+    return service.core().backend().autostart_enabled();
+}
 
 Plugin prepare_autostart_plugin(int launcher_kind, std::vector<std::string> extra_args) {
     Plugin plugin;
     plugin.name = "autostart";
     plugin.initialise = [launcher_kind, args = std::move(extra_args)](AppCore& core) -> Result<void> {
-        core.add_shared_state(typeid(AutostartService), std::make_shared<AutostartService>(core, launcher_kind, args));
+        core.add_shared_state(typeid(AutostartService),
+                              std::make_shared<AutostartService>(core, launcher_kind, args));
         return success();
     };
     plugin.on_command = [](const PluginCommand& request) -> std::optional<Result<Json>> {

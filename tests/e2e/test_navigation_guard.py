@@ -44,6 +44,8 @@ WAYS = [
         "/redirect?to=" + urllib.parse.quote(FOREIGN + "/way/redirect-301-chain", safe=""), safe=""),
      FOREIGN + "/way/redirect-301-chain"),
     ("loopback-3", "http://127.0.0.3:47231/way/loopback-3", "http://127.0.0.3:47231/way/loopback-3"),
+    # A link, which the engine would connect to as soon as its click is decided.
+    ("link-loopback-3", "http://127.0.0.3:47231/way/link-loopback-3", "http://127.0.0.3:47231/way/link-loopback-3"),
     ("ipv6-loopback", "http://[::1]:47231/way/ipv6-loopback", "http://[::1]:47231/way/ipv6-loopback"),
     ("user-info", "http://127.0.0.1@127.0.0.2:47231/way/user-info", "http://127.0.0.1@127.0.0.2:47231/way/user-info"),
 ]
@@ -85,6 +87,7 @@ const leave = {
   "redirect-302": u => { location.href = u; },
   "redirect-301-chain": u => { location.href = u; },
   "loopback-3": u => { location.href = u; },
+  "link-loopback-3": u => leave["link"](u),
   "ipv6-loopback": u => { location.href = u; },
   "user-info": u => { location.href = u; },
 };
@@ -468,7 +471,13 @@ addEventListener("message", event => {
   post(event.data, {token: document.getElementById("token").textContent === token ? token : null,
                     scrollY, href: location.href});
 });
-addEventListener("load", () => { scrollTo(0, 700); post("ready", {token}); });
+addEventListener("load", () => {
+  scrollTo(0, 700);
+  // The page's own window.open of mail addresses, with no gesture: one for the page.
+  window.open("mailto:pagina-1@example.com");
+  window.open("mailto:pagina-2@example.com");
+  post("ready", {token});
+});
 </script>"""
 
 FRAME = """<!doctype html><meta charset=utf-8><title>quadro</title>
@@ -559,6 +568,11 @@ class ForeignFrameTest(harness.ClassSetUpTestCase):
         self.assertEqual(self.made["token"], self.ready["token"])
         self.assertEqual(self.unasked_before_clicks, [])
         self.assertEqual(self._handed(FRAME_UNASKED), [])
+
+    def test_the_pages_own_window_open_launches_one_application_without_a_gesture(self):
+        opened = self.desktop.opened_addresses()
+        self.assertEqual((opened.count("mailto:pagina-1@example.com"), opened.count("mailto:pagina-2@example.com")),
+                         (1, 0))
 
     def test_each_click_on_another_applications_link_launches_it_once(self):
         opened = self.desktop.opened_addresses()

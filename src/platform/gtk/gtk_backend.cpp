@@ -314,6 +314,11 @@ Result<void> GtkBackend::open_with_system_handler(const std::string& url) {
     return open_uri_with_default_handler(url);
 }
 
+bool GtkBackend::take_page_launch(const std::string& label) {
+    auto window = find_window(label);
+    return window && (*window)->take_page_launch();
+}
+
 Result<void> GtkBackend::reveal_item_in_dir(const std::string& path) {
     return gtk::reveal_item_in_dir(path);
 }

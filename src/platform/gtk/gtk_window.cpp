@@ -339,6 +339,23 @@ bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, bool new_windo
     return true;
 }
 
+// How long a click or a key press counts as the user's gesture for a page command, as a
+// browser's transient activation lasts.
+constexpr gint64 GESTURE_LIFETIME_US = 5 * G_USEC_PER_SEC;
+
+bool WebWindow::take_page_launch() {
+    if (user_inputs_ != input_that_launched_ &&
+        g_get_monotonic_time() - last_input_us_ <= GESTURE_LIFETIME_US) {
+        input_that_launched_ = user_inputs_;
+        return true;
+    }
+    if (document_that_launched_ != documents_) {
+        document_that_launched_ = documents_;
+        return true;
+    }
+    return false;
+}
+
 bool WebWindow::take_gesture(WebKitNavigationAction* action) {
     if (!webkit_navigation_action_is_user_gesture(action) || user_inputs_ == input_that_launched_) {
         return false;
@@ -373,6 +390,7 @@ void WebWindow::advance(FrameEvent event, const char* uri) {
         case FrameEvent::committed:
         case FrameEvent::main_resource:
             if (event == FrameEvent::committed) {
+                ++documents_;
                 auto shown = parse_engine_uri(uri);
                 web_page_shown_ = shown && (shown->scheme == "http" || shown->scheme == "https");
             }
@@ -675,7 +693,9 @@ gboolean WebWindow::on_load_failed_signal(WebKitWebView*, WebKitLoadEvent, gchar
 }
 
 gboolean WebWindow::on_user_input_signal(GtkWidget*, GdkEvent*, gpointer self) {
-    ++static_cast<WebWindow*>(self)->user_inputs_;
+    auto* window = static_cast<WebWindow*>(self);
+    ++window->user_inputs_;
+    window->last_input_us_ = g_get_monotonic_time();
     return FALSE;  // the page gets it as ever
 }
 

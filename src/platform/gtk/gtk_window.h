@@ -66,6 +66,10 @@ public:
     // the window goes away first.
     void evaluate(const std::string& script, std::function<void(std::string json)> on_result);
     Result<Json> query(WindowQuery what) const;
+    // Whether a page command may launch another application now: for a click or key press
+    // of the last few seconds that has launched nothing, or else once for each document.
+    // Taken if so.
+    bool take_page_launch();
 
 private:
     WebWindow(Setup setup, WindowOptions config);
@@ -151,6 +155,10 @@ private:
     // launched another application: each gesture launches at most one.
     std::uint64_t user_inputs_ = 0;
     std::uint64_t input_that_launched_ = 0;
+    gint64 last_input_us_ = 0;  // monotonic
+    // The documents the main frame committed, and the one that launched without a gesture.
+    std::uint64_t documents_ = 0;
+    std::uint64_t document_that_launched_ = 0;
     int last_x_ = 0, last_y_ = 0, last_width_ = 0, last_height_ = 0;
     // When each unanswered script evaluation was started (monotonic microseconds), by id.
     std::map<std::uint64_t, gint64> unanswered_;

@@ -274,6 +274,17 @@ Result<void> SimBackend::show_notification(const std::string& title, const std::
     return success();
 }
 
+// A simulated page has no user to make a gesture: one launch for each document.
+bool SimBackend::take_page_launch(const std::string& label) {
+    std::lock_guard lock(world_->mutex);
+    WindowState* w = world_->find_window_locked(label);
+    if (w == nullptr || w->document_that_launched == w->document) {
+        return false;
+    }
+    w->document_that_launched = w->document;
+    return true;
+}
+
 Result<void> SimBackend::open_with_system_handler(const std::string& url) {
     std::lock_guard lock(world_->mutex);
     if (world_->fail_opener) {

@@ -38,6 +38,7 @@ public:
 
     Result<void> show_notification(const std::string& title, const std::string& body) override;
     Result<void> open_with_system_handler(const std::string& url) override;
+    bool take_page_launch(const std::string& label) override;
     Result<void> reveal_item_in_dir(const std::string& path) override;
     Result<void> set_autostart(bool enabled, const std::vector<std::string>& extra_args) override;
     Result<bool> autostart_enabled() override;

@@ -25,6 +25,8 @@ struct WindowState {
     SimWindow record;
     // Counts the documents: a load's timer only acts while its document is still current.
     std::uint64_t document = 0;
+    // The document that last launched another application through a page command.
+    std::uint64_t document_that_launched = 0;
 };
 
 class WorldState {

@@ -26,6 +26,17 @@ struct ComandosFixture : testing::Test {
     platform::CommandReply chamar(const std::string& comando, Json args, const std::string& origem = ORIGEM) {
         return s.mundo.page_call("main", origem, comando, std::move(args));
     }
+    // Loads the application's page again: a new document in the main web view.
+    void nova_pagina() {
+        s.mundo.run_on_ui([&] {
+            auto janela = platform::find_webview_window(s.handle(), "main");
+            ASSERT_TRUE(janela.has_value());
+            auto base = platform::parse_url(std::string(ORIGEM) + "/");
+            ASSERT_TRUE(base.ok());
+            ASSERT_TRUE(platform::navigate_webview(*janela, *base).ok());
+        });
+        s.mundo.run_for(2s);
+    }
 };
 
 struct CasoResposta {
@@ -70,30 +81,38 @@ INSTANTIATE_TEST_SUITE_P(
         CasoResposta{"vivo", "velto_vivo", R"({"endereco":"https://velto.tarvo.example/x"})", true, ""},
         CasoResposta{"vivo_other_origin", "velto_vivo", R"({"endereco":"https://outro.example/"})", true, ""},
         CasoResposta{"vivo_not_a_url", "velto_vivo", R"({"endereco":"não é url"})", true, ""},
-        CasoResposta{"vivo_number", "velto_vivo", R"({"endereco":5})", false,
-                     "invalid args `endereco` for command `velto_vivo`: invalid type: integer `5`, expected a string"},
-        CasoResposta{"vivo_null", "velto_vivo", R"({"endereco":null})", false,
-                     "invalid args `endereco` for command `velto_vivo`: invalid type: null, expected a string"},
+        CasoResposta{
+            "vivo_number", "velto_vivo", R"({"endereco":5})", false,
+            "invalid args `endereco` for command `velto_vivo`: invalid type: integer `5`, expected a string"},
+        CasoResposta{
+            "vivo_null", "velto_vivo", R"({"endereco":null})", false,
+            "invalid args `endereco` for command `velto_vivo`: invalid type: null, expected a string"},
         CasoResposta{"vivo_missing", "velto_vivo", R"({})", false,
-                     "invalid args `endereco` for command `velto_vivo`: command velto_vivo missing required key endereco"},
-        CasoResposta{"notificacao", "mostrar_notificacao", R"({"input":{"title":"A","body":"B","tipo":"x"}})", true, ""},
+                     "invalid args `endereco` for command `velto_vivo`: command velto_vivo missing required "
+                     "key endereco"},
+        CasoResposta{"notificacao", "mostrar_notificacao", R"({"input":{"title":"A","body":"B","tipo":"x"}})",
+                     true, ""},
         CasoResposta{"notificacao_array", "mostrar_notificacao", R"({"input":["A","B",null,"T"]})", true, ""},
-        CasoResposta{"notificacao_missing_input", "mostrar_notificacao", R"({})", false,
-                     "invalid args `input` for command `mostrar_notificacao`: command mostrar_notificacao missing "
-                     "required key input"},
-        CasoResposta{"notificacao_no_tipo", "mostrar_notificacao", R"({"input":{"title":"A","body":"B"}})", false,
-                     "invalid args `input` for command `mostrar_notificacao`: missing field `tipo`"},
-        CasoResposta{"notificacao_string", "mostrar_notificacao", R"({"input":"oi"})", false,
-                     "invalid args `input` for command `mostrar_notificacao`: invalid type: string \"oi\", expected "
-                     "struct NotifInput"},
-        CasoResposta{"other_case", "Mostrar_notificacao", R"({})", false, "Command Mostrar_notificacao not found"},
+        CasoResposta{
+            "notificacao_missing_input", "mostrar_notificacao", R"({})", false,
+            "invalid args `input` for command `mostrar_notificacao`: command mostrar_notificacao missing "
+            "required key input"},
+        CasoResposta{"notificacao_no_tipo", "mostrar_notificacao", R"({"input":{"title":"A","body":"B"}})",
+                     false, "invalid args `input` for command `mostrar_notificacao`: missing field `tipo`"},
+        CasoResposta{
+            "notificacao_string", "mostrar_notificacao", R"({"input":"oi"})", false,
+            "invalid args `input` for command `mostrar_notificacao`: invalid type: string \"oi\", expected "
+            "struct NotifInput"},
+        CasoResposta{"other_case", "Mostrar_notificacao", R"({})", false,
+                     "Command Mostrar_notificacao not found"},
         CasoResposta{"suffix", "velto_vivo2", R"({})", false, "Command velto_vivo2 not found"},
         CasoResposta{"unknown", "outra_coisa", R"({})", false, "Command outra_coisa not found"}),
     [](const auto& info) { return std::string(info.param.nome); });
 
 TEST_F(ComandosFixture, NotificationsCarryTitleAndBodyAsSent) {
     auto antes = s.mundo.notifications().size();
-    EXPECT_TRUE(chamar("mostrar_notificacao", Json::parse(R"({"input":{"title":"A","body":"B","tipo":"x"}})")).ok);
+    EXPECT_TRUE(
+        chamar("mostrar_notificacao", Json::parse(R"({"input":{"title":"A","body":"B","tipo":"x"}})")).ok);
     EXPECT_TRUE(chamar("mostrar_notificacao", Json::parse(R"({"input":["","",null,"T"]})")).ok);
     auto n = s.mundo.notifications();
     ASSERT_EQ(n.size(), antes + 2);
@@ -114,8 +133,9 @@ TEST_F(ComandosFixture, ARefusedNotificationRejectsWithTheServicesText) {
 TEST_F(ComandosFixture, BytesInsteadOfArgumentsAreAnArgumentError) {
     auto r = s.mundo.page_call_bytes("main", ORIGEM, "velto_vivo", {1, 2, 3});
     EXPECT_FALSE(r.ok);
-    EXPECT_EQ(r.value, Json("invalid args `endereco` for command `velto_vivo`: command velto_vivo expected a value "
-                            "for key endereco but the IPC call used a bytes payload"));
+    EXPECT_EQ(r.value,
+              Json("invalid args `endereco` for command `velto_vivo`: command velto_vivo expected a value "
+                   "for key endereco but the IPC call used a bytes payload"));
 }
 
 TEST_F(ComandosFixture, VeltoVivoRecordsTheSignalOfTheRemoteOriginOnly) {
@@ -125,7 +145,8 @@ TEST_F(ComandosFixture, VeltoVivoRecordsTheSignalOfTheRemoteOriginOnly) {
         return g->has_value() ? platform::serialize_url(**g) : std::string();
     };
     s.mundo.run_for(2s);
-    ASSERT_TRUE(chamar("velto_vivo", Json::parse(R"({"endereco":"https://velto.tarvo.example/caixa?x=1"})")).ok);
+    ASSERT_TRUE(
+        chamar("velto_vivo", Json::parse(R"({"endereco":"https://velto.tarvo.example/caixa?x=1"})")).ok);
     EXPECT_EQ(ultimo(), "https://velto.tarvo.example/caixa?x=1");
     ASSERT_TRUE(chamar("velto_vivo", Json::parse(R"({"endereco":"https://outro.example/y"})")).ok);
     EXPECT_EQ(ultimo(), "https://velto.tarvo.example/caixa?x=1");
@@ -171,7 +192,8 @@ TEST_F(ComandosFixture, OnlyTheFrontendAddresssOriginCallsTheProgramsCommands) {
 TEST_F(ComandosFixture, AlertEventsFromThePageBecomeNotifications) {
     auto antes = s.mundo.notifications().size();
     auto emitir = [&](const char* payload) {
-        return chamar("plugin:event|emit", Json{{"event", "tarvo:alerta"}, {"payload", Json::parse(payload)}});
+        return chamar("plugin:event|emit",
+                      Json{{"event", "tarvo:alerta"}, {"payload", Json::parse(payload)}});
     };
     EXPECT_TRUE(emitir(R"({"titulo":"A","corpo":"B"})").ok);
     EXPECT_TRUE(emitir(R"({"corpo":"só corpo"})").ok);
@@ -305,6 +327,7 @@ TEST_F(ComandosFixture, TheOpenerHandsOverTheParsedAddressOrRefusesIt) {
     };
     for (const auto& c : casos) {
         SCOPED_TRACE(c.url);
+        nova_pagina();  // each document launches one other application without a gesture
         auto antes = s.mundo.opened_urls().size();
         auto r = chamar("plugin:opener|open_url", Json{{"url", c.url}});
         auto abertos = s.mundo.opened_urls();
@@ -318,6 +341,27 @@ TEST_F(ComandosFixture, TheOpenerHandsOverTheParsedAddressOrRefusesIt) {
             EXPECT_EQ(abertos.size(), antes);
         }
     }
+}
+
+// Another application (mail, telephone) is launched through the opener once for each
+// document: a simulated page has no user to make a gesture. Web addresses have no limit.
+TEST_F(ComandosFixture, TheOpenerLaunchesOneOtherApplicationForEachDocument) {
+    nova_pagina();
+    const auto antes = s.mundo.opened_urls().size();
+    EXPECT_TRUE(chamar("plugin:opener|open_url", Json{{"url", "mailto:a@b.c"}}).ok);
+    auto segunda = chamar("plugin:opener|open_url", Json{{"url", "tel:+5511"}});
+    EXPECT_FALSE(segunda.ok);
+    EXPECT_EQ(segunda.value, Json("Not allowed to open url tel:+5511 without a gesture of the user"));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_TRUE(
+            chamar("plugin:opener|open_url", Json{{"url", "https://x.example/" + std::to_string(i)}}).ok);
+    }
+    nova_pagina();
+    EXPECT_TRUE(chamar("plugin:opener|open_url", Json{{"url", "tel:+5511"}}).ok);
+    const auto abertos = s.mundo.opened_urls();
+    EXPECT_EQ(std::vector<std::string>(abertos.begin() + static_cast<std::ptrdiff_t>(antes), abertos.end()),
+              (std::vector<std::string>{"mailto:a@b.c", "https://x.example/0", "https://x.example/1",
+                                        "https://x.example/2", "tel:+5511"}));
 }
 
 }  // namespace
