@@ -97,7 +97,7 @@ int GtkBackend::run(AppCore& core) {
         }
     }
     loop_.reset(g_main_loop_new(nullptr, FALSE));
-    auto start = [this, &core](Result<void> fenced) {
+    auto start = [this, &core](const Result<void>& fenced) {
         if (!fenced) {
             std::cerr << "failed to set up the web view: " << fenced.error().text << '\n';
             core.request_exit(1);

@@ -261,7 +261,7 @@ bool WebWindow::visible() const {
 // A page whose scripts loop forever never lets a new navigation start: the engine waits
 // for the page's main thread, which does not come back. A script evaluation left
 // unanswered this long says so.
-constexpr gint64 STUCK_AFTER_US = 3 * G_USEC_PER_SEC;
+constexpr gint64 STUCK_AFTER_US = gint64{3} * G_USEC_PER_SEC;
 
 bool WebWindow::page_stuck() const {
     return !unanswered_.empty() &&
@@ -341,7 +341,7 @@ bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, bool new_windo
 
 // How long a click or a key press counts as the user's gesture for a page command, as a
 // browser's transient activation lasts.
-constexpr gint64 GESTURE_LIFETIME_US = 5 * G_USEC_PER_SEC;
+constexpr gint64 GESTURE_LIFETIME_US = gint64{5} * G_USEC_PER_SEC;
 
 bool WebWindow::take_page_launch() {
     if (user_inputs_ != input_that_launched_ &&
