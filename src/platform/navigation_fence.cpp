@@ -33,7 +33,7 @@ std::string content_blocker_rules(const NavigationFence& fence) {
         rules.push_back(rule(other_scheme, "ignore-previous-rules"));
     }
     for (const auto& scheme : fence.refused_schemes) {
-        rules.push_back(rule("^" + literal(scheme) + ":", "block"));
+        rules.push_back(rule('^' + literal(scheme) + ':', "block"));
     }
     // The host is followed by the path or a port, never by anything else: an address whose
     // user name or password is an allowed host ("http://127.0.0.1:1@example.com/") is held.
