@@ -122,7 +122,7 @@ const std::vector<std::string>& realistic_inputs() {
                 url.push_back(l + 1 < labels ? '.' : '/');
             }
             if (next(10) == 0) {
-                url.insert(url.size() - 1, ":" + std::to_string(1024 + next(60000)));
+                url.insert(url.size() - 1, ':' + std::to_string(1024 + next(60000)));
             }
             const std::size_t path_length = 5 + next(196);
             std::string path;
@@ -147,7 +147,7 @@ const std::vector<std::string>& realistic_inputs() {
                 }
             }
             if (next(4) == 0) {
-                url += "#" + word(1, 40, kSegment, sizeof kSegment - 1);
+                url += '#' + word(1, 40, kSegment, sizeof kSegment - 1);
             }
             result.push_back(std::move(url));
         }

@@ -15,7 +15,7 @@ using platform::Error;
 using platform::Result;
 
 std::string citar(std::string_view texto) {
-    return "\"" + std::string(texto) + "\"";
+    return '"' + std::string(texto) + '"';
 }
 
 class Resolucao {

@@ -15,6 +15,8 @@ Clock& current_clock();
 
 struct AsyncTask::State {
     std::function<void()> body;
+    // The clock the task is counted on, from its submission to its end.
+    Clock* clock = nullptr;
     std::mutex mutex;
     std::condition_variable done_cv;
     bool done = false;
@@ -32,7 +34,8 @@ public:
 
     void submit(std::shared_ptr<AsyncTask::State> task) {
         // A queued task counts as running for a virtual clock until it has finished.
-        detail::current_clock().thread_started();
+        task->clock = &detail::current_clock();
+        task->clock->thread_started();
         {
             std::lock_guard lock(mutex_);
             queue_.push_back(std::move(task));
@@ -60,7 +63,8 @@ private:
             try {
                 task->body();
             } catch (...) {
-                // A failing task ends on its own; the pool goes on.
+                // A failing task ends on its own, as does one whose clock ended; the pool
+                // goes on.
             }
             task->body = nullptr;
             {
@@ -68,7 +72,7 @@ private:
                 task->done = true;
             }
             task->done_cv.notify_all();
-            detail::current_clock().thread_ended();
+            task->clock->thread_ended();
         }
     }
 

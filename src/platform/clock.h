@@ -21,9 +21,16 @@ struct Instant {
 Instant read_monotonic_clock();
 // Time elapsed since `since`; an instant that lies ahead of now gives zero.
 Duration elapsed_since_instant(Instant since);
+// Sleeps for `d`; on a clock that has ended it throws ClockEnded instead.
 void pause_current_thread(Duration d);
 // Wall-clock time since the Unix epoch; nothing when the clock lies before it.
 std::optional<Duration> read_wall_clock_since_epoch();
+
+// What a sleep throws on a clock that has ended (the simulated backend's, once its world
+// is over), so that a thread asleep there unwinds and ends instead of waiting for a time
+// that never comes. It is no std::exception, so that handlers of those let it pass; a
+// handler that takes everything and goes on sleeping only meets it again.
+struct ClockEnded {};
 
 // The clock behind the functions above. The real one is installed by default; the
 // simulated backend installs a virtual one for the life of a test.

@@ -33,7 +33,7 @@ std::string content_blocker_rules(const NavigationFence& fence) {
         rules.push_back(rule(other_scheme, "ignore-previous-rules"));
     }
     for (const auto& scheme : fence.refused_schemes) {
-        rules.push_back(rule("^" + literal(scheme) + ":", "block"));
+        rules.push_back(rule('^' + literal(scheme) + ':', "block"));
     }
     // A blob: address holds its maker's origin: "blob:https://host[:port]/<id>".
     rules.push_back(rule("^blob:", "block"));

@@ -15,11 +15,11 @@ Result<RemoteUrlPattern> compile_remote_url_pattern(std::string_view text) {
     }
     // "https://host" and "https://host/" name the whole origin, not only its root page.
     if (!init->search || init->search->empty())
-        init->search = "*";
+        init->search.emplace("*");
     if (!init->hash || init->hash->empty())
-        init->hash = "*";
+        init->hash.emplace("*");
     if (!init->pathname || init->pathname->empty() || *init->pathname == "/")
-        init->pathname = "*";
+        init->pathname.emplace("*");
     auto compiled = compile_url_pattern(*init);
     if (!compiled)
         return Error{"invalid remote URL pattern \"" + std::string(text) + "\": " + compiled.error().text};

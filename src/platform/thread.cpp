@@ -7,6 +7,7 @@
 #include <cstring>
 #include <exception>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -20,6 +21,8 @@ Clock& current_clock();
 struct Thread::State {
     std::function<void()> body;
     std::string name;
+    // The clock the thread is counted on, from its start to its end.
+    Clock* clock = nullptr;
     pthread_t handle{};
     bool joinable = false;
     std::mutex mutex;
@@ -36,20 +39,25 @@ void* thread_main(void* arg) {
     if (!state->name.empty()) {
         pthread_setname_np(pthread_self(), state->name.substr(0, 15).c_str());
     }
-    Clock& clock = detail::current_clock();
+    std::optional<std::string> failure;
     try {
         state->body();
+    } catch (const ClockEnded&) {
+        failure = "stopped in a sleep: its clock ended";
     } catch (const std::exception& e) {
-        std::lock_guard lock(state->mutex);
-        state->failure = std::string("thread '") + (state->name.empty() ? "<unnamed>" : state->name) +
-                         "' failed: " + e.what();
+        failure = std::string("failed: ") + e.what();
     } catch (...) {
+        failure = "failed with an unknown error";
+    }
+    if (failure) {
         std::lock_guard lock(state->mutex);
-        state->failure = std::string("thread '") + (state->name.empty() ? "<unnamed>" : state->name) +
-                         "' failed with an unknown error";
+        state->failure = std::string("thread '")
+                             .append(state->name.empty() ? "<unnamed>" : state->name)
+                             .append("' ")
+                             .append(*failure);
     }
     state->body = nullptr;
-    clock.thread_ended();
+    state->clock->thread_ended();
     return nullptr;
 }
 
@@ -70,13 +78,14 @@ Result<Thread> start_thread(std::function<void()> body, const ThreadOptions& opt
     }
     // Registered before the thread exists, so that a virtual clock never sees a moment
     // where the new thread is neither running nor counted.
-    detail::current_clock().thread_started();
+    state->clock = &detail::current_clock();
+    state->clock->thread_started();
     auto* holder = new std::shared_ptr<Thread::State>(state);
     int rc = pthread_create(&state->handle, &attr, thread_main, holder);
     pthread_attr_destroy(&attr);
     if (rc != 0) {
         delete holder;
-        detail::current_clock().thread_ended();
+        state->clock->thread_ended();
         return Error{std::system_category().message(rc) + " (os error " + std::to_string(rc) + ")"};
     }
     state->joinable = true;

@@ -25,11 +25,11 @@ bool notificar(const platform::AppHandle& app, std::string_view titulo, std::str
 }  // namespace
 
 std::string corpo_atualizacao_disponivel(std::string_view versao) {
-    return "v" + std::string(versao) + " disponível. Baixando em segundo plano\u2026";
+    return 'v' + std::string(versao) + " disponível. Baixando em segundo plano\u2026";
 }
 
 std::string corpo_atualizacao_instalada(std::string_view versao) {
-    return "v" + std::string(versao) + " instalado. Reinicie o Velto para usar.";
+    return 'v' + std::string(versao) + " instalado. Reinicie o Velto para usar.";
 }
 
 void verificar_atualizacao(const platform::AppHandle& app) {

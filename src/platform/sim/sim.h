@@ -144,8 +144,8 @@ public:
     static constexpr Duration SCRIPT_TIME = std::chrono::milliseconds(10);
 
     World();
-    // Ends the UI loop (if it runs), parks the threads still sleeping and puts the real
-    // clock back.
+    // Ends the UI loop (if it runs), ends the threads still sleeping (their sleeps throw
+    // ClockEnded) and puts the real clock back.
     ~World();
     World(const World&) = delete;
     World& operator=(const World&) = delete;

@@ -43,23 +43,35 @@ void VirtualClock::thread_started() {
 }
 
 void VirtualClock::thread_ended() {
-    std::lock_guard lock(mutex_);
+    std::shared_ptr<void> owner;
+    {
+        std::lock_guard lock(mutex_);
+        owner = count_down_locked();
+    }
+    // Let go outside the lock: the last thread of an ended world takes this clock along.
+}
+
+std::shared_ptr<void> VirtualClock::count_down_locked() {
     --counted_;
     advance_locked();
-    if (shutdown_) {
-        driver_cv_.notify_all();
+    if (!shutdown_) {
+        return nullptr;
     }
+    // The world's end waits for the count to reach zero.
+    driver_cv_.notify_all();
+    if (counted_ > 0) {
+        return nullptr;
+    }
+    return std::move(owner_);
 }
 
 void VirtualClock::sleep(Duration d) {
     std::unique_lock lock(mutex_);
-    Sleeper s;
     if (shutdown_) {
-        // The world has ended: nothing will wake this thread again.
-        ++parked_;
-        driver_cv_.notify_all();
-        s.cv.wait(lock, [] { return false; });
+        // The world has ended: no time will come for this sleep.
+        throw ClockEnded{};
     }
+    Sleeper s;
     // A thread that the clock does not count (the driver, or any thread that sleeps while
     // nothing counted is running) is counted for the length of its sleep.
     bool is_driver = driver_ && *driver_ == std::this_thread::get_id();
@@ -76,12 +88,17 @@ void VirtualClock::sleep(Duration d) {
     insert_sleeper_locked(s);
     advance_locked();
     s.cv.wait(lock, [&] { return s.woken; });
+    std::shared_ptr<void> owner;
     if (uncounted) {
-        --counted_;
         if (is_driver) {
             limit_ = now_;
         }
-        advance_locked();
+        owner = count_down_locked();
+    }
+    lock.unlock();
+    owner = nullptr;  // this clock may be gone from here on
+    if (s.ended) {
+        throw ClockEnded{};
     }
 }
 
@@ -286,6 +303,13 @@ std::optional<int> VirtualClock::quit_code() {
 void VirtualClock::shutdown() {
     std::lock_guard lock(mutex_);
     shutdown_ = true;
+    // Every sleeper wakes, to leave.
+    for (auto& [key, s] : sleepers_) {
+        s->woken = true;
+        s->ended = true;
+        s->cv.notify_one();
+    }
+    sleepers_.clear();
     driver_cv_.notify_all();
 }
 
@@ -294,14 +318,16 @@ void VirtualClock::wait_for_ui_end() {
     wait_as_driver(lock, [&] { return ui_state_ != UiState::running; });
 }
 
-bool VirtualClock::wait_for_threads_to_rest(std::chrono::milliseconds limit) {
+bool VirtualClock::wait_for_threads_to_end(std::chrono::milliseconds limit) {
     std::unique_lock lock(mutex_);
-    return driver_cv_.wait_for(lock, limit, [&] { return runnable_locked() <= 0; });
+    return driver_cv_.wait_for(lock, limit, [&] { return counted_ <= 0; });
 }
 
-bool VirtualClock::has_threads() {
+void VirtualClock::keep_while_threads_run(std::shared_ptr<void> owner) {
     std::lock_guard lock(mutex_);
-    return counted_ != 0 || parked_ != 0 || !sleepers_.empty();
+    if (counted_ > 0) {
+        owner_ = std::move(owner);
+    }
 }
 
 std::string VirtualClock::describe() {

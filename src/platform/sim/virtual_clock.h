@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -78,14 +79,15 @@ public:
     // Waits (as the driver, time standing still) until the UI thread is done.
     void wait_for_ui_end();
 
-    // Ends the world: every thread that sleeps now or later on this clock stays parked,
-    // and time no longer moves.
+    // Ends the world: time no longer moves, and every thread that sleeps on this clock,
+    // now or later, leaves its sleep by throwing ClockEnded.
     void shutdown();
-    // After shutdown(): waits (at most `limit`, real time) until every counted thread is
-    // parked or ended. False when some are still running then.
-    bool wait_for_threads_to_rest(std::chrono::milliseconds limit);
-    // Whether some thread is still counted or parked on the clock.
-    [[nodiscard]] bool has_threads();
+    // After shutdown(): waits (at most `limit`, real time) until every counted thread has
+    // ended. False when some are still running then.
+    bool wait_for_threads_to_end(std::chrono::milliseconds limit);
+    // After shutdown(): holds `owner` (what this clock lives in) until the last counted
+    // thread has ended, so that its end still finds the clock; at once when none is left.
+    void keep_while_threads_run(std::shared_ptr<void> owner);
 
     // A one-line description of the scheduler's state, for failure reports.
     std::string describe();
@@ -95,13 +97,16 @@ private:
         Instant wake;
         std::uint64_t seq = 0;
         bool woken = false;
+        bool ended = false;  // woken by the clock's end
         std::condition_variable cv;
     };
     using Key = std::pair<std::int64_t, std::uint64_t>;
 
     [[nodiscard]] std::int64_t runnable_locked() const {
-        return counted_ - static_cast<std::int64_t>(sleepers_.size()) - parked_;
+        return counted_ - static_cast<std::int64_t>(sleepers_.size());
     }
+    // One counted thread fewer; after shutdown(), the last one takes the owner along.
+    [[nodiscard]] std::shared_ptr<void> count_down_locked();
     // Wakes the next sleeper when nothing runs, or lets time reach the limit.
     void advance_locked();
     void insert_sleeper_locked(Sleeper& s);
@@ -127,7 +132,7 @@ private:
     const std::function<bool()>* driver_done_ = nullptr;  // what the driver waits for
     std::chrono::milliseconds watchdog_{20000};
     bool shutdown_ = false;
-    std::int64_t parked_ = 0;
+    std::shared_ptr<void> owner_;  // see keep_while_threads_run()
 
     // The UI loop.
     enum class UiState { not_started, running, ended };

@@ -20,16 +20,8 @@ std::shared_ptr<WorldState>& registry() {
     return *current;
 }
 
-// Worlds whose threads outlived them: a thread started through the platform keeps a
-// reference to the clock it started under, so that clock must never go away.
-void keep_forever(std::shared_ptr<WorldState> world) {
-    static auto* kept = new std::vector<std::shared_ptr<WorldState>>();
-    std::lock_guard lock(registry_mutex);
-    kept->push_back(std::move(world));
-}
-
-// How long a World's end waits (real time) for threads that still run to sleep or end.
-constexpr std::chrono::milliseconds REST_AT_END{10000};
+// How long a World's end waits (real time) for its threads to end.
+constexpr std::chrono::milliseconds THREADS_AT_END{10000};
 
 // Something to wait for from the driver: set once, on any thread.
 struct Completion {
@@ -69,8 +61,10 @@ World::World() : state_(std::make_shared<WorldState>()) {
 
 World::~World() {
     stop(0);
+    // The threads asleep on the clock leave their sleeps and end; so does any that
+    // sleeps from now on.
     state_->clock.shutdown();
-    if (!state_->clock.wait_for_threads_to_rest(detail::REST_AT_END)) {
+    if (!state_->clock.wait_for_threads_to_end(detail::THREADS_AT_END)) {
         std::fprintf(stderr, "sim: threads still running as the world ends: %s\n",
                      state_->clock.describe().c_str());
     }
@@ -78,9 +72,9 @@ World::~World() {
     if (detail::current_world() == state_) {
         detail::set_current_world(nullptr);
     }
-    if (state_->clock.has_threads()) {
-        detail::keep_forever(state_);
-    }
+    // A thread that is still running ends on this world's clock: the world stays until
+    // the last one has ended.
+    state_->clock.keep_while_threads_run(state_);
 }
 
 // ---- virtual time ----

@@ -342,7 +342,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
             if (part.modifier == PartModifier::none) {
                 result += escape_pattern_string(part.value);
             } else {
-                result += "{" + escape_pattern_string(part.value) + "}";
+                result += '{' + escape_pattern_string(part.value) + '}';
                 result += modifier;
             }
             continue;
@@ -371,7 +371,7 @@ std::string generate_pattern_string(const std::vector<Part>& parts, const Patter
         if (part.type == PartType::regexp) {
             result += "(" + part.value + ")";
         } else if (part.type == PartType::segment_wildcard && !custom_name) {
-            result += "(" + segment_wildcard_regexp(options) + ")";
+            result += '(' + segment_wildcard_regexp(options) + ')';
         } else if (part.type == PartType::full_wildcard) {
             if (!custom_name &&
                 (!previous || previous->type == PartType::fixed_text ||

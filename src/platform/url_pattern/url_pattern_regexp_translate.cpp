@@ -35,7 +35,7 @@ std::string byte_text(unsigned value) {
 std::string byte_range_text(unsigned lo, unsigned hi) {
     if (lo == hi)
         return byte_text(lo);
-    return "[" + byte_text(lo) + "-" + byte_text(hi) + "]";
+    return '[' + byte_text(lo) + '-' + byte_text(hi) + ']';
 }
 
 int utf8_length(UChar32 cp) {
@@ -128,7 +128,7 @@ std::string emit_set(const icu::UnicodeSet& input) {
         const UChar32 hi = set.getRangeEnd(i) < 0x80 ? set.getRangeEnd(i) : 0x7F;
         ascii += byte_text(static_cast<unsigned>(lo));
         if (hi > lo)
-            ascii += "-" + byte_text(static_cast<unsigned>(hi));
+            ascii += '-' + byte_text(static_cast<unsigned>(hi));
     }
     icu::UnicodeSet non_ascii(set);
     non_ascii.remove(0, 0x7F);
@@ -718,7 +718,7 @@ private:
         }
         static const std::u32string syntax = U"()[]{}/-|";
         if (syntax.find(c) != std::u32string::npos) {
-            return invalid("\"" + url_detail::encode_utf8(std::u32string(1, c)) +
+            return invalid('"' + url_detail::encode_utf8(std::u32string(1, c)) +
                            "\" must be escaped in a character class");
         }
         static const std::u32string doubles = U"&!#$%*+,.:;<=>?@^`~";

@@ -162,7 +162,10 @@ int main(int argc, char** argv) {
                          [](const platform::AppHandle&, std::vector<std::string> args, std::string cwd) {
                              std::string encoded;
                              for (const auto& arg : args) {
-                                 encoded += (encoded.empty() ? "" : ",") + hex(arg);
+                                 if (!encoded.empty()) {
+                                     encoded += ',';
+                                 }
+                                 encoded += hex(arg);
                              }
                              say("second-instance " + cwd + " " + encoded);
                          }));

@@ -106,4 +106,27 @@ TEST(Configurar, ATrayThatCannotBeBuiltStopsTheProgramAfterTheWindowWasShown) {
     EXPECT_TRUE(s.mundo.evaluations().empty());
 }
 
+// Threads of the program that still sleep as its world ends (the first check's delay;
+// a check that waits for a page that never answers) end with it and let the program go.
+TEST(Configurar, AnEndedProgramGoesWithItsWorldWhileItsThreadsSleep) {
+    for (const bool pagina_responde : {true, false}) {
+        SCOPED_TRACE(pagina_responde ? "the delay sleeps" : "a check sleeps");
+        std::weak_ptr<Vigia> vigia;
+        {
+            AppSimulado s;
+            s.mundo.set_page_model([pagina_responde](const platform::Url&) {
+                platform::sim::PageBehaviour b;
+                b.hangs = !pagina_responde;
+                return b;
+            });
+            ASSERT_TRUE(s.iniciar());
+            s.mundo.run_for(pagina_responde ? 10s : 45s);
+            vigia = s.vigia();
+            ASSERT_FALSE(vigia.expired());
+            EXPECT_EQ(vigia.lock()->verificando.load(), !pagina_responde);
+        }
+        EXPECT_TRUE(vigia.expired());
+    }
+}
+
 }  // namespace

@@ -165,19 +165,29 @@ TEST(VirtualClock, AnAsyncTaskHoldsTimeBackUntilItSleepsOrEnds) {
     platform::wait_for_async_task(task);
 }
 
-TEST(VirtualClock, ThreadsAsleepWhenTheWorldEndsStayParkedAndLeaveTheNextWorldAlone) {
+TEST(VirtualClock, ThreadsAsleepWhenTheWorldEndsEndWithItAndLeaveTheNextWorldAlone) {
     auto log = std::make_shared<WakeLog>();
+    auto held = std::make_shared<int>(0);
+    const std::weak_ptr<int> seen = held;
+    platform::Thread waited;
     {
         World world;
-        auto t = start([log] {
+        auto t = start([log, held = std::move(held)] {
             for (;;) {
                 platform::pause_current_thread(1s);
                 log->add("old");
             }
         });
         platform::detach_thread(t);
+        waited = start([] { platform::pause_current_thread(1h); });
         world.run_for(3500ms);
     }
+    // Both have ended with the world, and the detached one let go of what it held.
+    EXPECT_TRUE(seen.expired());
+    auto ended = platform::wait_for_thread(waited);
+    ASSERT_FALSE(ended.ok());
+    EXPECT_EQ(ended.error().text, "thread '<unnamed>' stopped in a sleep: its clock ended");
+
     World next;
     auto t = start([log] {
         platform::pause_current_thread(2s);
@@ -189,6 +199,26 @@ TEST(VirtualClock, ThreadsAsleepWhenTheWorldEndsStayParkedAndLeaveTheNextWorldAl
     EXPECT_EQ(log->copy(),
               (std::vector<WakeLog::Entry>{{1000, "old"}, {2000, "old"}, {3000, "old"}, {2000, "new"}}));
     EXPECT_TRUE(platform::wait_for_thread(t).ok());
+}
+
+TEST(VirtualClock, AsyncTasksAsleepWhenTheirWorldsEndLeaveThePoolToTheNextWorld) {
+    // More worlds than the pool has workers: a worker kept by an ended world would leave
+    // the last world's task waiting forever.
+    for (int i = 0; i < 3; ++i) {
+        World world;
+        auto task = platform::start_async_task([] { platform::pause_current_thread(1h); });
+        platform::detach_async_task(task);
+        world.run_for(1s);
+    }
+    World world;
+    auto log = std::make_shared<WakeLog>();
+    auto task = platform::start_async_task([log] {
+        platform::pause_current_thread(3s);
+        log->add("done");
+    });
+    world.run_for(5s);
+    EXPECT_EQ(log->copy(), (std::vector<WakeLog::Entry>{{3000, "done"}}));
+    platform::wait_for_async_task(task);
 }
 
 TEST(VirtualClock, TheWorldInstallsItsClockForItsLifeOnly) {

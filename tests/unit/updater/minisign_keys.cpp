@@ -8,7 +8,7 @@ namespace updater_test {
 namespace {
 
 std::string quoted(const std::filesystem::path& p) {
-    return "'" + p.string() + "'";
+    return '\'' + p.string() + '\'';
 }
 
 }  // namespace

@@ -244,7 +244,10 @@ TEST(WindowsArgumentQuoting, RoundTripsThroughTheRunTimeSplitting) {
                                            "mid\\\"dle", "x\\\\\"y z", "\\\" \\\\\"", "C:\\Users\\A B\\"};
     std::string line;
     for (const auto& a : args) {
-        line += (line.empty() ? "" : " ") + quote_windows_argument(a);
+        if (!line.empty()) {
+            line += ' ';
+        }
+        line += quote_windows_argument(a);
     }
     EXPECT_EQ(split_windows_command_line(line), args) << line;
 }
