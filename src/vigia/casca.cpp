@@ -1,5 +1,7 @@
 #include "vigia/casca.h"
 
+#include <vector>
+
 #include "contexto/ajustes_build.h"
 #include "platform/app_core.h"
 #include "platform/services.h"
@@ -14,7 +16,14 @@ const std::array<std::string_view, 4> HOSTS_INTERNOS = {"localhost", "127.0.0.1"
 const std::array<std::string_view, 2> ESQUEMAS_FORA = {"tel", "mailto"};
 
 const std::string& origem_propria() {
-    static const std::string origem = platform::url_origin(ler_endereco_padrao(ENDERECO_PADRAO));
+    // A built-in address that does not parse ends the program while its context is built
+    // (see ler_endereco_padrao); until then, and for an address without an origin of its
+    // own, no blob: address is the application's.
+    static const std::string origem = [] {
+        auto endereco = platform::parse_url(ENDERECO_PADRAO);
+        std::string texto = endereco ? platform::url_origin(*endereco) : std::string();
+        return texto == "null" ? std::string() : texto;
+    }();
     return origem;
 }
 
@@ -22,8 +31,9 @@ DecisaoNavegacao decidir_navegacao(const platform::Url& alvo) {
     if (alvo.scheme == "blob") {
         // A document made by a page of another origin must not take the application's
         // window, which has no address bar to tell whose it is.
-        return platform::url_origin(alvo) == origem_propria() ? DecisaoNavegacao::permitir
-                                                              : DecisaoNavegacao::recusar;
+        const std::string& propria = origem_propria();
+        return !propria.empty() && platform::url_origin(alvo) == propria ? DecisaoNavegacao::permitir
+                                                                         : DecisaoNavegacao::recusar;
     }
     for (const std::string_view esquema : ESQUEMAS_FORA) {
         if (alvo.scheme == esquema) {
@@ -46,9 +56,13 @@ DecisaoNavegacao decidir_navegacao(const platform::Url& alvo) {
 }
 
 platform::NavigationFence cerca_navegacao() {
+    std::vector<std::string> origens_blob;
+    if (!origem_propria().empty()) {
+        origens_blob.push_back(origem_propria());
+    }
     return platform::NavigationFence{{HOSTS_INTERNOS.begin(), HOSTS_INTERNOS.end()},
                                      {ESQUEMAS_FORA.begin(), ESQUEMAS_FORA.end()},
-                                     {origem_propria()}};
+                                     std::move(origens_blob)};
 }
 
 std::string texto_navegacao(const platform::Url& alvo) {

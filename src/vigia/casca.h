@@ -23,8 +23,8 @@ extern const std::array<std::string_view, 2> ESQUEMAS_FORA;
 
 enum class DecisaoNavegacao { permitir, abrir_fora, recusar };
 
-// The origin of the remote application's built-in address (ENDERECO_PADRAO): only its
-// blob: addresses may be shown.
+// The origin of the remote application's built-in address (ENDERECO_PADRAO), empty when
+// it has none: only its blob: addresses may be shown.
 const std::string& origem_propria();
 
 // tel and mailto go outside; http and https stay only on HOSTS_INTERNOS; a blob: address
