@@ -17,6 +17,11 @@ std::string literal(const std::string& text) {
     return pattern;
 }
 
+// Every address of `scheme`.
+std::string scheme_pattern(const std::string& scheme) {
+    return '^' + literal(scheme) + ':';
+}
+
 nlohmann::json rule(std::string url_filter, const char* action, const char* resource_type = "top-document") {
     return {{"trigger", {{"url-filter", std::move(url_filter)}, {"resource-type", {resource_type}}}},
             {"action", {{"type", action}}}};
@@ -33,7 +38,7 @@ std::string content_blocker_rules(const NavigationFence& fence) {
         rules.push_back(rule(other_scheme, "ignore-previous-rules"));
     }
     for (const auto& scheme : fence.refused_schemes) {
-        rules.push_back(rule('^' + literal(scheme) + ':', "block"));
+        rules.push_back(rule(scheme_pattern(scheme), "block"));
     }
     // A blob: address holds its maker's origin: "blob:https://host[:port]/<id>".
     rules.push_back(rule("^blob:", "block"));
@@ -50,7 +55,7 @@ std::string content_blocker_rules(const NavigationFence& fence) {
 }
 
 std::string no_document_rules(const std::string& scheme) {
-    return nlohmann::json::array({rule("^" + literal(scheme) + ":", "block", "document")}).dump();
+    return nlohmann::json::array({rule(scheme_pattern(scheme), "block", "document")}).dump();
 }
 
 }  // namespace platform

@@ -458,6 +458,7 @@ FRAMED_PAGE = """<!doctype html><meta charset=utf-8><title>Moldura</title>
 <body style="margin: 0; height: 4000px">
 <a href="APP_LINK" style="position: fixed; left: 0; top: 0; width: 600px; height: 200px; display: block;
    background: #36c">reunião</a>
+<button id=mail style="position: fixed; left: 650px; top: 0; width: 300px; height: 200px">e-mail</button>
 <iframe id=frame src="FOREIGN/frame.html" style="position: fixed; left: 0; top: 250px; width: 800px;
    height: 500px; border: 0"></iframe>
 <p id=token></p>
@@ -471,6 +472,8 @@ addEventListener("message", event => {
   post(event.data, {token: document.getElementById("token").textContent === token ? token : null,
                     scrollY, href: location.href});
 });
+// The page's own window.open of a mail address, for a click of the user.
+document.getElementById("mail").addEventListener("click", () => window.open("mailto:clique@example.com"));
 addEventListener("load", () => {
   scrollTo(0, 700);
   // The page's own window.open of mail addresses, with no gesture: one for the page.
@@ -553,6 +556,10 @@ class ForeignFrameTest(harness.ClassSetUpTestCase):
         cls.desktop.click(window.x + 300, window.y + 100)
         harness.wait_for(lambda: FRAME_APP_LINK in cls.desktop.opened_addresses(),
                          message="the click on the page's link launched nothing")
+        # The page has used its launch without a gesture: this one is the click's.
+        cls.desktop.click(window.x + 800, window.y + 100)
+        harness.wait_for(lambda: "mailto:clique@example.com" in cls.desktop.opened_addresses(),
+                         message="the click on the page's mail button launched nothing")
         for name in ("blob", "data", "bridge"):
             cls.desktop.click(frame_x + 150, frame_y + 225)
             cls.reports.wait(name)
@@ -569,10 +576,10 @@ class ForeignFrameTest(harness.ClassSetUpTestCase):
         self.assertEqual(self.unasked_before_clicks, [])
         self.assertEqual(self._handed(FRAME_UNASKED), [])
 
-    def test_the_pages_own_window_open_launches_one_application_without_a_gesture(self):
+    def test_the_pages_own_window_open_launches_one_application_without_a_gesture_and_one_for_a_click(self):
         opened = self.desktop.opened_addresses()
-        self.assertEqual((opened.count("mailto:pagina-1@example.com"), opened.count("mailto:pagina-2@example.com")),
-                         (1, 0))
+        self.assertEqual((opened.count("mailto:pagina-1@example.com"), opened.count("mailto:pagina-2@example.com"),
+                          opened.count("mailto:clique@example.com")), (1, 0, 1))
 
     def test_each_click_on_another_applications_link_launches_it_once(self):
         opened = self.desktop.opened_addresses()

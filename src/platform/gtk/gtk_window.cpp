@@ -343,10 +343,16 @@ bool WebWindow::decide_navigation(WebKitPolicyDecision* decision, bool new_windo
 // browser's transient activation lasts.
 constexpr gint64 GESTURE_LIFETIME_US = gint64{5} * G_USEC_PER_SEC;
 
+bool WebWindow::take_unused_input() {
+    if (user_inputs_ == input_that_launched_) {
+        return false;
+    }
+    input_that_launched_ = user_inputs_;
+    return true;
+}
+
 bool WebWindow::take_page_launch() {
-    if (user_inputs_ != input_that_launched_ &&
-        g_get_monotonic_time() - last_input_us_ <= GESTURE_LIFETIME_US) {
-        input_that_launched_ = user_inputs_;
+    if (g_get_monotonic_time() - last_input_us_ <= GESTURE_LIFETIME_US && take_unused_input()) {
         return true;
     }
     if (document_that_launched_ != documents_) {
@@ -357,11 +363,7 @@ bool WebWindow::take_page_launch() {
 }
 
 bool WebWindow::take_gesture(WebKitNavigationAction* action) {
-    if (!webkit_navigation_action_is_user_gesture(action) || user_inputs_ == input_that_launched_) {
-        return false;
-    }
-    input_that_launched_ = user_inputs_;
-    return true;
+    return webkit_navigation_action_is_user_gesture(action) && take_unused_input();
 }
 
 void WebWindow::ask_hooks_or_stop(const char* raw_uri) {

@@ -78,7 +78,10 @@ private:
 
     // Navigation hooks: see the .cpp for where each navigation is decided.
     bool decide_navigation(WebKitPolicyDecision* decision, bool new_window);
+    // A navigation the engine says the user's gesture made, whose input launched nothing.
     bool take_gesture(WebKitNavigationAction* action);
+    // Takes the last click or key press for a launch, unless it made one already.
+    bool take_unused_input();
     bool pass_hooks(const Url& target);
     // What the main frame's load signals say, in the order the engine gives them.
     enum class FrameEvent {
